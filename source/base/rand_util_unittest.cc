@@ -10,7 +10,7 @@ namespace {
 
 TEST(RandUtilTest, FillsLargeBuffersWithFreshBytes) {
   // Larger than one read of the random source may deliver.
-  std::vector<uint8_t> first(64 << 20 >> 4, 0);
+  std::vector<uint8_t> first(size_t{4} << 20, 0);
   std::vector<uint8_t> second(first.size(), 0);
   randBytes(first.data(), first.size());
   randBytes(second.data(), second.size());
