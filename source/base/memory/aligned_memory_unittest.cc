@@ -21,8 +21,8 @@ TEST(AlignedMemoryTest, IsAlignedAndUsable) {
 }
 
 TEST(AlignedMemoryDeathTest, FailureStopsTheProcess) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The address sanitizer reports the impossible request itself before returning.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' allocators report the impossible request themselves instead of returning.
   const char* const expected = "";
 #else
   const char* const expected = "Check failed: ptr\\. ";

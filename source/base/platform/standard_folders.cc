@@ -38,8 +38,11 @@ std::optional<std::string> xdgFolder(const char* variable) {
   const std::string_view text(value);
   if (text == "$HOME")
     return std::string("~");
-  if (startsWith(text, "$HOME/"))
-    return "~" + std::string(text.substr(5));
+  if (startsWith(text, "$HOME/")) {
+    std::string folder("~");
+    folder.append(text.substr(5));
+    return folder;
+  }
   if (startsWith(text, "/"))
     return std::string(text);
   return std::nullopt;
