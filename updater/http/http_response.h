@@ -1,0 +1,28 @@
+#ifndef UPDATER_HTTP_HTTP_RESPONSE_H_
+#define UPDATER_HTTP_HTTP_RESPONSE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace com::quorvex::updater::http {
+
+// Whatever status the server sent: judging it is the caller's task.
+struct HttpResponse {
+  int32_t statusCode = 0;
+  // The header bytes of every response on the way (redirects included), trimmed and split at
+  // "\r\n".
+  std::vector<std::string> headers;
+};
+
+struct HttpTextResponse : HttpResponse {
+  std::string body;  // UTF-8, up to the first zero byte.
+};
+
+struct HttpFileResponse : HttpResponse {
+  std::vector<uint8_t> body;  // The bytes as received (decoded when the server compressed them).
+};
+
+}  // namespace com::quorvex::updater::http
+
+#endif  // UPDATER_HTTP_HTTP_RESPONSE_H_

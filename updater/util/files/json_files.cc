@@ -1,0 +1,183 @@
+#include "updater/util/files/json_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "updater/native/util/files/directory.h"
+#include "updater/native/util/files/file.h"
+#include "updater/native/util/files/path.h"
+#include "updater/util/encoding/utf8.h"
+
+namespace com::quorvex::updater::util::files {
+
+namespace native = com::quorvex::native::util::files;
+
+namespace {
+
+constexpr std::string_view kIndent = "    ";
+
+void appendIndent(std::string& out, int level) {
+  for (int i = 0; i < level; ++i) {
+    out.append(kIndent);
+  }
+}
+
+void appendScalar(std::string& out, const Json& value) {
+  // Texts as they are but for the escapes JSON requires; the input is valid UTF-8 already.
+  out.append(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void appendValue(std::string& out, const Json& value, int level) {
+  if (value.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      out.append(first ? "\n" : ",\n");
+      first = false;
+      appendIndent(out, level + 1);
+      appendScalar(out, Json(key));
+      out.append(": ");
+      appendValue(out, member, level + 1);
+    }
+    out.push_back('\n');
+    appendIndent(out, level);
+    out.push_back('}');
+    return;
+  }
+  if (value.is_array()) {
+    out.push_back('[');
+    bool first = true;
+    for (const Json& element : value) {
+      out.append(first ? "\n" : ",\n");
+      first = false;
+      appendIndent(out, level + 1);
+      appendValue(out, element, level + 1);
+    }
+    out.push_back('\n');
+    appendIndent(out, level);
+    out.push_back(']');
+    return;
+  }
+  appendScalar(out, value);
+}
+
+bool fail(std::string* error, std::string message) {
+  if (error) {
+    *error = std::move(message);
+  }
+  return false;
+}
+
+std::string withReason(std::string what, const std::string& path, int err) {
+  return what + " " + path + ": " + std::strerror(err);
+}
+
+// A name beside the target that no one else uses; the file is created exclusively.
+bool createTemporaryBeside(const native::Path& target, native::File* temporary, std::string* name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name =
+        target.fullPath() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    native::File candidate(*name);
+    if (candidate.open("wbx")) {
+      *temporary = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<Json> parseJsonText(std::string_view bytes) {
+  const std::string text = decodeUtf8Text(bytes);
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  if (value.is_discarded()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string formatJson(const Json& value) {
+  std::string out;
+  appendValue(out, value, 0);
+  return out;
+}
+
+std::optional<Json> readJsonValue(const std::string& path) {
+  native::File file(path);
+  if (!file.open("rt")) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::vector<uint8_t> block(1024);
+  while (true) {
+    const uint32_t count = file.platform().read(block);
+    if (count == 0) {
+      break;
+    }
+    if (bytes.size() + count > kMaxJsonFileSize) {
+      return std::nullopt;
+    }
+    bytes.append(reinterpret_cast<const char*>(block.data()), count);
+  }
+  const bool read_failed = std::ferror(file.platform().handle()) != 0;
+  file.close();
+  if (read_failed) {
+    return std::nullopt;
+  }
+  return parseJsonText(bytes);
+}
+
+bool writeTextFileAtomically(const std::string& path, std::string_view text, std::string* error) {
+  const native::Path target(path);
+  if (!native::platform::PathPlatform::exist(target.fullPath()) &&
+      !native::Directory(target.parentPath()).createRecursive()) {
+    return fail(error, withReason("Cannot create the folder", target.parentPath(), errno));
+  }
+  native::File temporary("");
+  std::string temporary_name;
+  if (!createTemporaryBeside(target, &temporary, &temporary_name)) {
+    return fail(error, withReason("Cannot create a file beside", target.fullPath(), errno));
+  }
+  const bool written = temporary.platform().write(text);
+  int err = errno;
+  const bool synced = written && temporary.platform().sync();
+  if (written && !synced) {
+    err = errno;
+  }
+  const bool closed = temporary.close();
+  if (written && synced && !closed) {
+    err = errno;
+  }
+  if (!written || !synced || !closed) {
+    ::unlink(temporary_name.c_str());
+    return fail(error, withReason("Cannot write", temporary_name, err));
+  }
+  if (!native::File(temporary_name).rename(target)) {
+    err = errno;
+    ::unlink(temporary_name.c_str());
+    return fail(error, withReason("Cannot replace", target.fullPath(), err));
+  }
+  syncFolder(target.parentPath());
+  return true;
+}
+
+}  // namespace com::quorvex::updater::util::files
