@@ -128,10 +128,8 @@ SharedMemory::~SharedMemory() {
 }
 
 // static
-std::unique_ptr<SharedMemory> SharedMemory::create(
-    Mode mode,
-    size_t size,
-    local_shared_ptr<SharedMemoryFactoryProxy> proxy) {
+std::unique_ptr<SharedMemory>
+SharedMemory::create(Mode mode, size_t size, local_shared_ptr<SharedMemoryFactoryProxy> proxy) {
   ScopedPlatformHandle descriptor;
   int id = 0;
   std::string name;

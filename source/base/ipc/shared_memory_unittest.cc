@@ -66,8 +66,8 @@ class PlantedSegment {
     if (!valid_)
       return;
     ::fchmod(descriptor, 0644);
-    valid_ = ::write(descriptor, content.data(), content.size()) ==
-             static_cast<ssize_t>(content.size());
+    valid_ =
+        ::write(descriptor, content.data(), content.size()) == static_cast<ssize_t>(content.size());
     ::close(descriptor);
   }
   ~PlantedSegment() {
@@ -108,9 +108,7 @@ class RecordingDelegate : public SharedMemoryFactory::Delegate {
   void onSharedMemoryCreate(int id, size_t size) override {
     events.push_back("create " + std::to_string(id) + " " + std::to_string(size));
   }
-  void onSharedMemoryDestroy(int id) override {
-    events.push_back("destroy " + std::to_string(id));
-  }
+  void onSharedMemoryDestroy(int id) override { events.push_back("destroy " + std::to_string(id)); }
 
   std::vector<std::string> events;
 };
@@ -272,8 +270,8 @@ TEST_F(SharedMemoryTest, FailedCreationLeavesNothing) {
   };
   const Case cases[] = {
       {"empty segment", SharedMemory::READ_WRITE, 0, "mmap failed: "},
-      {"size beyond a file's range", SharedMemory::READ_WRITE,
-       std::numeric_limits<size_t>::max(), "ftruncate failed: "},
+      {"size beyond a file's range", SharedMemory::READ_WRITE, std::numeric_limits<size_t>::max(),
+       "ftruncate failed: "},
       {"read-only segment cannot be sized", SharedMemory::READ_ONLY, 4096, "ftruncate failed: "},
   };
 
@@ -325,9 +323,9 @@ TEST_F(SharedMemoryTest, FactoryReportsEachSegmentOnce) {
 
   opened.reset();
   created.reset();
-  EXPECT_EQ(delegate.events, (std::vector<std::string>{"create " + id + " 1000",
-                                                       "create " + id + " 0", "destroy " + id,
-                                                       "destroy " + id}));
+  EXPECT_EQ(delegate.events,
+            (std::vector<std::string>{"create " + id + " 1000", "create " + id + " 0",
+                                      "destroy " + id, "destroy " + id}));
 }
 
 // Segments may outlive their factory; they are then released silently.

@@ -128,8 +128,9 @@ struct sp_default_delete {
   }
 };
 
+// A Y* that converts to a T*: sp_convertible<T> Y.
 template <typename Y, typename T>
-inline constexpr bool sp_convertible = std::is_convertible_v<Y*, T*>;
+concept sp_convertible = std::is_convertible_v<Y*, T*>;
 
 }  // namespace detail
 
@@ -143,12 +144,10 @@ class local_shared_ptr {
   constexpr local_shared_ptr(std::nullptr_t) noexcept {}
 
   // Takes ownership of |pointer|; deletes it if the control block cannot be allocated.
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   explicit local_shared_ptr(Y* pointer) : local_shared_ptr(pointer, detail::sp_default_delete()) {}
 
-  template <typename Y, typename D>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y, typename D>
   local_shared_ptr(Y* pointer, D deleter) : pointer_(pointer) {
     try {
       counts_ = new detail::sp_counted_impl_pd<Y*, D>(pointer, deleter);
@@ -171,8 +170,7 @@ class local_shared_ptr {
     if (counts_)
       counts_->add_ref_copy();
   }
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   local_shared_ptr(const local_shared_ptr<Y>& other) noexcept
       : pointer_(other.pointer_), counts_(other.counts_) {
     if (counts_)
@@ -182,15 +180,13 @@ class local_shared_ptr {
   local_shared_ptr(local_shared_ptr&& other) noexcept
       : pointer_(std::exchange(other.pointer_, nullptr)),
         counts_(std::exchange(other.counts_, nullptr)) {}
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   local_shared_ptr(local_shared_ptr<Y>&& other) noexcept
       : pointer_(std::exchange(other.pointer_, nullptr)),
         counts_(std::exchange(other.counts_, nullptr)) {}
 
   // Throws bad_local_weak_ptr when |other|'s object is gone.
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   explicit local_shared_ptr(const local_weak_ptr<Y>& other) {
     if (!other.counts_ || !other.counts_->add_ref_lock())
       throw bad_local_weak_ptr();
@@ -207,8 +203,7 @@ class local_shared_ptr {
     local_shared_ptr(other).swap(*this);
     return *this;
   }
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   local_shared_ptr& operator=(const local_shared_ptr<Y>& other) noexcept {
     local_shared_ptr(other).swap(*this);
     return *this;
@@ -217,8 +212,7 @@ class local_shared_ptr {
     local_shared_ptr(std::move(other)).swap(*this);
     return *this;
   }
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   local_shared_ptr& operator=(local_shared_ptr<Y>&& other) noexcept {
     local_shared_ptr(std::move(other)).swap(*this);
     return *this;
@@ -244,11 +238,8 @@ class local_shared_ptr {
   }
 
   element_type* get() const noexcept { return pointer_; }
-  template <typename U = T>
-    requires(!std::is_void_v<U>)
-  U& operator*() const noexcept {
-    return *pointer_;
-  }
+  // Instantiated only when used, so local_shared_ptr<void> stays valid.
+  std::add_lvalue_reference_t<element_type> operator*() const noexcept { return *pointer_; }
   element_type* operator->() const noexcept { return pointer_; }
   explicit operator bool() const noexcept { return pointer_ != nullptr; }
 
@@ -290,8 +281,7 @@ class local_weak_ptr {
 
   constexpr local_weak_ptr() noexcept = default;
 
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   local_weak_ptr(const local_shared_ptr<Y>& other) noexcept
       : pointer_(other.pointer_), counts_(other.counts_) {
     if (counts_)
@@ -302,8 +292,7 @@ class local_weak_ptr {
     if (counts_)
       counts_->weak_add_ref();
   }
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   local_weak_ptr(const local_weak_ptr<Y>& other) noexcept
       : pointer_(other.pointer_), counts_(other.counts_) {
     if (counts_)
@@ -326,8 +315,7 @@ class local_weak_ptr {
     local_weak_ptr(std::move(other)).swap(*this);
     return *this;
   }
-  template <typename Y>
-    requires detail::sp_convertible<Y, T>
+  template <detail::sp_convertible<T> Y>
   local_weak_ptr& operator=(const local_shared_ptr<Y>& other) noexcept {
     local_weak_ptr(other).swap(*this);
     return *this;

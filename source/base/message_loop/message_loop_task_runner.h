@@ -28,8 +28,7 @@ class MessageLoopTaskRunner final : public TaskRunner {
   // TaskRunner.
   bool belongsToCurrentThread() const override;
   void postTask(std::function<void()> task) override;
-  void postDelayedTask(std::function<void()> task,
-                       const std::chrono::milliseconds& delay) override;
+  void postDelayedTask(std::function<void()> task, const std::chrono::milliseconds& delay) override;
   void postNonNestableTask(std::function<void()> task) override;
   void postNonNestableDelayedTask(std::function<void()> task,
                                   const std::chrono::milliseconds& delay) override;

@@ -121,9 +121,7 @@ TEST_P(MessageLoopTest, TaskOrder) {
   // Delays are far apart, so that only the ordering rules decide, never the machine's speed.
   const Case cases[] = {
       {"immediate tasks in posting order", {task(1), task(2), task(3)}, {1, 2, 3}},
-      {"non-nestable after the nestable ones",
-       {task(1), nonNestable(2), task(3)},
-       {1, 3, 2}},
+      {"non-nestable after the nestable ones", {task(1), nonNestable(2), task(3)}, {1, 3, 2}},
       {"non-nestable tasks keep their order",
        {nonNestable(1), task(2), nonNestable(3), task(4)},
        {2, 4, 1, 3}},

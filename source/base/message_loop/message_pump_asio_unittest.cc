@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/local/connect_pair.hpp>
@@ -15,7 +16,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <gtest/gtest.h>
 
 #include "base/message_loop/message_loop.h"
 #include "base/message_loop/message_loop_task_runner.h"
@@ -120,9 +120,8 @@ TEST(MessagePumpAsioTest, CoroutineOnTheLoop) {
       MessageLoop::current()->quit();
     });
   };
-  runner->postTask([&] {
-    boost::asio::co_spawn(currentIoContext(), coroutine(), boost::asio::detached);
-  });
+  runner->postTask(
+      [&] { boost::asio::co_spawn(currentIoContext(), coroutine(), boost::asio::detached); });
   runner->postDelayedTask(loop.quitClosure(), kWatchdog);
   loop.run();
 

@@ -55,8 +55,8 @@ std::shared_ptr<TaskRunner> Thread::startWithType(MessageLoop::Type type) {
   start(type, nullptr);
 
   std::function<void()> quit_when_idle = messageLoop()->quitWhenIdleClosure();
-  return std::make_shared<AutoTaskRunner>(
-      taskRunner(), [this, quit_when_idle] { quitThread(quit_when_idle); });
+  return std::make_shared<AutoTaskRunner>(taskRunner(),
+                                          [this, quit_when_idle] { quitThread(quit_when_idle); });
 }
 
 void Thread::threadMain(MessageLoop::Type type) {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/steady_timer.hpp>
 
 #include "base/message_loop/message_loop_task_runner.h"
 #include "base/message_loop/message_pump_asio.h"
