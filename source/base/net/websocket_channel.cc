@@ -36,7 +36,7 @@ constexpr char kDefaultUrlPath[] = "/rm";
 constexpr size_t kMaxMessageSize = 16 * 1024 * 1024;
 
 // "message (category:value)": Boost 1.81's error_code::what() appends a source location.
-std::string errorDescription(const error_code& error) {
+std::string asioErrorText(const error_code& error) {
   return error.message() + " (" + error.category().name() + ":" + std::to_string(error.value()) +
          ")";
 }
@@ -395,7 +395,7 @@ void WebSocketChannel<Derived>::onErrorOccurred(const Location& location,
   // A close that the host started.
   const proto::TerminationReason reason =
       closed ? proto::TERMINATION_REASON_REMOTE_HOST_CLOSED : terminationReason(error);
-  LOG(LS_WARNING) << "Asio error: " << errorDescription(error);
+  LOG(LS_WARNING) << "Asio error: " << asioErrorText(error);
   onTerminated(location, reason);
 }
 
