@@ -1,5 +1,7 @@
 #include "tests/support/dante_launcher.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -19,6 +21,21 @@ std::string readOrEmpty(const std::string& path) {
   }
 }
 
+// Whether this machine has an IPv6 loopback: where /etc/hosts maps "localhost" to ::1 too,
+// danted may resolve a target to it and then needs an external address of that family.
+bool hasIpv6Loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return false;
+  }
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 DanteLauncher::DanteLauncher() {
@@ -36,7 +53,8 @@ SpawnOptions DanteLauncher::prepare(uint16_t port) {
                        "internal: 127.0.0.1 port = " +
                        std::to_string(port) +
                        "\n"
-                       "external: 127.0.0.1\n"
+                       "external: 127.0.0.1\n" +
+                       (hasIpv6Loopback() ? "external: ::1\n" : "") +
                        "socksmethod: none\n"
                        "clientmethod: none\n";
   if (::geteuid() == 0) {

@@ -22,7 +22,7 @@ std::string readOrEmpty(const std::string& path) {
 MicrosocksLauncher::MicrosocksLauncher(Options options) {
   StartedPeer started = startOnFreePort([&](uint16_t port) {
     SpawnOptions spawn;
-    spawn.argv = {kProgram, "-i", "127.0.0.1", "-p", std::to_string(port), "-b", "127.0.0.1"};
+    spawn.argv = {kProgram, "-i", "127.0.0.1", "-p", std::to_string(port)};
     if (!options.user.empty() || !options.password.empty()) {
       spawn.argv.insert(spawn.argv.end(), {"-u", options.user, "-P", options.password});
     }

@@ -12,9 +12,9 @@
 
 namespace test_support {
 
-// Debian's microsocks, a SOCKS5 proxy, in the foreground on a probed free port of 127.0.0.1,
-// its outgoing connections bound to 127.0.0.1. With credentials it accepts only the
-// username/password method (RFC 1929) and those credentials; without, only "no authentication".
+// Debian's microsocks, a SOCKS5 proxy, in the foreground on a probed free port of 127.0.0.1.
+// With credentials it accepts only the username/password method (RFC 1929) and those
+// credentials; without, only "no authentication".
 // Stopped by its pid (SIGTERM, then SIGKILL) and reaped by stop() or the destructor.
 class MicrosocksLauncher {
  public:
