@@ -21,7 +21,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libcli11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-websockets util-linux procps
+  python3 python3-websockets python3-protobuf util-linux procps
   tinyproxy squid microsocks dante-server
   # desktop integration (JNI)
   openjdk-17-jdk-headless

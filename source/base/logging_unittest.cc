@@ -348,15 +348,16 @@ TEST_F(LoggingFileTest, RotatesAtTheSizeLimit) {
     std::swap(first, second);
   EXPECT_NE(std::string::npos, first.find(std::string(60, 'a')));
   EXPECT_TRUE(second.ends_with("] second\n")) << second;
-  // The new file's counter is one higher.
-  std::vector<std::string> counters;
+  // The new file's counter is one higher. The counter is process-wide, so earlier tests in the
+  // same process may have moved it on.
+  std::vector<int> counters;
   for (const auto& file : files) {
     const std::string name = file.filename();
     const std::string stem = name.substr(0, name.size() - 4);
-    counters.push_back(stem.substr(stem.rfind('.') + 1));
+    counters.push_back(std::stoi(stem.substr(stem.rfind('.') + 1)));
   }
   std::sort(counters.begin(), counters.end());
-  EXPECT_EQ((std::vector<std::string>{"0", "1"}), counters);
+  EXPECT_EQ(counters[0] + 1, counters[1]);
 }
 
 TEST_F(LoggingFileTest, OldFilesAreDeletedWhenAFileIsOpened) {

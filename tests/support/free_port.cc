@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace test_support {
 
@@ -66,6 +67,20 @@ bool waitForPort(uint16_t port,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+StartedPeer startOnFreePort(const std::function<SpawnOptions(uint16_t port)>& prepare,
+                            std::chrono::milliseconds timeout,
+                            int attempts) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const uint16_t port = probeFreePort();
+    std::unique_ptr<ChildProcess> process = ChildProcess::start(prepare(port));
+    if (waitForPort(port, timeout, [&] { return process->running(); })) {
+      return {std::move(process), port};
+    }
+    process->stop(std::chrono::seconds(5));
+  }
+  return {};
 }
 
 }  // namespace test_support

@@ -1,23 +1,24 @@
 #include "tests/support/proxy_launcher.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/free_port.h"
 
 namespace test_support {
 
 TinyproxyLauncher::TinyproxyLauncher(Options options) {
-  // tinyproxy cannot report the port it got for port 0; another process may take a probed
-  // port first, so a failed start is retried on a new one.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (startOn(probeFreePort(), options)) {
-      return;
-    }
+  // tinyproxy cannot report the port it got for port 0; startOnFreePort retries a probed port
+  // that another process took first.
+  StartedPeer started = startOnFreePort([&](uint16_t port) { return prepare(port, options); });
+  if (!started.process) {
+    throw std::runtime_error("tinyproxy did not start: " + log());
   }
-  throw std::runtime_error("tinyproxy did not start: " + log());
+  process_ = std::move(started.process);
+  port_ = started.port;
 }
 
-bool TinyproxyLauncher::startOn(uint16_t port, const Options& options) {
+SpawnOptions TinyproxyLauncher::prepare(uint16_t port, const Options& options) {
   std::string config = "Port " + std::to_string(port) +
                        "\n"
                        "Listen 127.0.0.1\n"
@@ -37,14 +38,7 @@ bool TinyproxyLauncher::startOn(uint16_t port, const Options& options) {
   spawn.stdoutMode = StreamMode::kNull;
   spawn.stderrMode = StreamMode::kFile;
   spawn.stderrFile = dir_.file("stderr.txt");
-  std::unique_ptr<ChildProcess> process = ChildProcess::start(spawn);
-  if (!waitForPort(port, 30s, [&] { return process->running(); })) {
-    process->stop(5s);
-    return false;
-  }
-  process_ = std::move(process);
-  port_ = port;
-  return true;
+  return spawn;
 }
 
 TinyproxyLauncher::~TinyproxyLauncher() {

@@ -40,7 +40,7 @@ class TinyproxyLauncher {
   void stop();
 
  private:
-  bool startOn(uint16_t port, const Options& options);
+  SpawnOptions prepare(uint16_t port, const Options& options);
 
   TempDir dir_;
   std::unique_ptr<ChildProcess> process_;

@@ -1,0 +1,246 @@
+#include "tests/support/websocket_host.h"
+
+#include <strings.h>
+
+#include <stdexcept>
+
+#include "tests/support/record_file.h"
+
+namespace test_support {
+
+namespace {
+
+const char* modeName(WebSocketHost::Mode mode) {
+  switch (mode) {
+    case WebSocketHost::Mode::kSuccess:
+      return "success";
+    case WebSocketHost::Mode::kRefusal:
+      return "refusal";
+    case WebSocketHost::Mode::kGarbage:
+      return "garbage";
+    case WebSocketHost::Mode::kSilence:
+      return "silence";
+    case WebSocketHost::Mode::kClose:
+      return "close";
+    case WebSocketHost::Mode::kTcpDrop:
+      return "tcp-drop";
+    case WebSocketHost::Mode::kUpgradeStall:
+      return "upgrade-stall";
+  }
+  return "success";
+}
+
+const char* thenName(WebSocketHost::Then then) {
+  switch (then) {
+    case WebSocketHost::Then::kHold:
+      return "hold";
+    case WebSocketHost::Then::kEcho:
+      return "echo";
+    case WebSocketHost::Then::kClose:
+      return "close";
+    case WebSocketHost::Then::kDrop:
+      return "drop";
+  }
+  return "hold";
+}
+
+std::string stringOr(const nlohmann::json& record, const char* key) {
+  const auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+template <typename T>
+T numberOr(const nlohmann::json& record, const char* key, T fallback = T{}) {
+  const auto it = record.find(key);
+  return it != record.end() && it->is_number() ? it->get<T>() : fallback;
+}
+
+std::vector<nlohmann::json> recordsOf(const std::string& path, const std::string& event) {
+  std::vector<nlohmann::json> selected;
+  for (nlohmann::json& record : readJsonLines(path)) {
+    if (stringOr(record, "event") == event) {
+      selected.push_back(std::move(record));
+    }
+  }
+  return selected;
+}
+
+}  // namespace
+
+std::optional<std::string> WebSocketHost::Upgrade::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (::strcasecmp(key.c_str(), name.c_str()) == 0) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string WebSocketHost::script() {
+  return std::string(WVN_TEST_SUPPORT_DIR) + "/websocket_host.py";
+}
+
+WebSocketHost::WebSocketHost(Options options) {
+  SpawnOptions spawn;
+  spawn.argv = {kPython,          script(),
+                "--proto-python", WVN_TEST_SUPPORT_PYTHON_DIR,
+                "--record",       dir_.file("record.jsonl"),
+                "--mode",         modeName(options.mode),
+                "--port",         std::to_string(options.port),
+                "--record-bytes", std::to_string(options.recordBytes),
+                "--result",       std::to_string(options.result),
+                "--close-code",   std::to_string(options.closeCode),
+                "--close-reason", options.closeReason,
+                "--send-count",   std::to_string(options.sendCount),
+                "--send-size",    std::to_string(options.sendSize),
+                "--then",         thenName(options.then),
+                "--drop-after",   std::to_string(options.dropAfter)};
+  if (!options.tlsCert.empty()) {
+    tls_ = true;
+    spawn.argv.insert(spawn.argv.end(),
+                      {"--tls-cert", options.tlsCert, "--tls-key", options.tlsKey});
+  }
+  if (options.responseId) {
+    spawn.argv.insert(spawn.argv.end(), {"--response-id", toHex(*options.responseId)});
+  }
+  if (!options.withError) {
+    spawn.argv.push_back("--no-error");
+  }
+  if (options.errorCode) {
+    spawn.argv.insert(spawn.argv.end(), {"--error-code", std::to_string(*options.errorCode)});
+  }
+  if (!options.errorMessage.empty()) {
+    spawn.argv.insert(spawn.argv.end(), {"--error-message", options.errorMessage});
+  }
+  if (!options.garbage.empty()) {
+    spawn.argv.insert(spawn.argv.end(), {"--garbage-hex", toHex(options.garbage)});
+  }
+  if (options.reset) {
+    spawn.argv.push_back("--reset");
+  }
+  spawn.stderrMode = StreamMode::kFile;
+  spawn.stderrFile = dir_.file("stderr.txt");
+  process_ = ChildProcess::start(spawn);
+  const std::optional<std::string> line = process_->readLine(30s);
+  if (!line || line->rfind("PORT ", 0) != 0) {
+    process_->stop(5s);
+    throw std::runtime_error("WebSocket host did not start: " + errors());
+  }
+  port_ = static_cast<uint16_t>(std::stoi(line->substr(5)));
+}
+
+WebSocketHost::~WebSocketHost() {
+  stop();
+}
+
+pid_t WebSocketHost::pid() const {
+  return process_ ? process_->pid() : -1;
+}
+
+std::string WebSocketHost::url(const std::string& path) const {
+  return std::string(tls_ ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<WebSocketHost::Upgrade> WebSocketHost::upgrades() const {
+  std::vector<Upgrade> upgrades;
+  for (const nlohmann::json& record : recordsOf(dir_.file("record.jsonl"), "upgrade")) {
+    Upgrade upgrade;
+    upgrade.connection = numberOr<int>(record, "connection");
+    upgrade.path = stringOr(record, "path");
+    for (const nlohmann::json& header : record.value("headers", nlohmann::json::array())) {
+      if (header.is_array() && header.size() == 2 && header[0].is_string() &&
+          header[1].is_string()) {
+        upgrade.headers.emplace_back(header[0].get<std::string>(), header[1].get<std::string>());
+      }
+    }
+    upgrades.push_back(std::move(upgrade));
+  }
+  return upgrades;
+}
+
+std::vector<WebSocketHost::Message> WebSocketHost::messages() const {
+  std::vector<Message> messages;
+  for (const nlohmann::json& record : recordsOf(dir_.file("record.jsonl"), "message")) {
+    Message message;
+    message.connection = numberOr<int>(record, "connection");
+    message.index = numberOr<int>(record, "index");
+    message.size = numberOr<size_t>(record, "size");
+    message.binary = record.value("binary", true);
+    if (record.contains("hex")) {
+      message.bytes = fromHex(stringOr(record, "hex"));
+    }
+    const auto request = record.find("request");
+    if (request != record.end() && request->is_object()) {
+      RequestFields fields;
+      fields.parsed = request->value("parsed", false);
+      fields.id = fromHex(stringOr(*request, "id"));
+      fields.data = fromHex(stringOr(*request, "data"));
+      fields.role = numberOr<int>(*request, "role");
+      fields.param = numberOr<uint32_t>(*request, "param");
+      const auto type = request->find("type");
+      if (type != request->end() && type->is_number()) {
+        fields.type = type->get<int>();
+      }
+      message.request = std::move(fields);
+    }
+    messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
+std::vector<WebSocketHost::Sent> WebSocketHost::sent() const {
+  std::vector<Sent> sent;
+  for (const nlohmann::json& record : recordsOf(dir_.file("record.jsonl"), "sent")) {
+    Sent entry;
+    entry.connection = numberOr<int>(record, "connection");
+    entry.what = stringOr(record, "what");
+    entry.bytes = fromHex(stringOr(record, "hex"));
+    entry.code = numberOr<int>(record, "code");
+    entry.count = numberOr<int>(record, "count");
+    entry.size = numberOr<size_t>(record, "size");
+    sent.push_back(std::move(entry));
+  }
+  return sent;
+}
+
+std::vector<WebSocketHost::Closed> WebSocketHost::closes() const {
+  std::vector<Closed> closes;
+  for (const nlohmann::json& record : recordsOf(dir_.file("record.jsonl"), "closed")) {
+    closes.push_back({numberOr<int>(record, "connection"), numberOr<int>(record, "code", 1006),
+                      stringOr(record, "reason")});
+  }
+  return closes;
+}
+
+bool WebSocketHost::waitForUpgrades(size_t count, std::chrono::milliseconds timeout) const {
+  return waitUntil([&] { return upgrades().size() >= count; }, timeout);
+}
+
+bool WebSocketHost::waitForMessages(size_t count, std::chrono::milliseconds timeout) const {
+  return waitUntil([&] { return messages().size() >= count; }, timeout);
+}
+
+bool WebSocketHost::waitForSent(size_t count, std::chrono::milliseconds timeout) const {
+  return waitUntil([&] { return sent().size() >= count; }, timeout);
+}
+
+bool WebSocketHost::waitForCloses(size_t count, std::chrono::milliseconds timeout) const {
+  return waitUntil([&] { return closes().size() >= count; }, timeout);
+}
+
+std::string WebSocketHost::errors() const {
+  try {
+    return readFile(dir_.file("stderr.txt"));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void WebSocketHost::stop() {
+  if (process_) {
+    process_->stop(10s);
+    process_.reset();
+  }
+}
+
+}  // namespace test_support
