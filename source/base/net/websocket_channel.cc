@@ -20,6 +20,7 @@
 
 #include "base/logging.h"
 #include "base/memory/byte_array.h"
+#include "base/net/net_util.h"
 #include "base/net/ssl_context.h"
 
 namespace base {
@@ -41,20 +42,6 @@ std::string asioErrorText(const error_code& error) {
          ")";
 }
 
-// Text that goes into a request line or a header: no controls, no spaces, nothing that could end
-// the line or split it.
-bool isSafeRequestText(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c <= 0x20 || c == 0x7F)
-      return false;
-  }
-  return true;
-}
-
-bool isValidPort(uint32_t port) {
-  return port >= 1 && port <= 65535;
-}
-
 bool isIpLiteral(const std::string& address) {
   error_code error;
   asio::ip::make_address(address, error);
@@ -71,13 +58,13 @@ std::string hostHeader(const std::string& address) {
 // Checked before any I/O, so that nothing from the configuration can inject text into the
 // requests or silently reach another port.
 void validateConfig(const proto::ConnectionConfig& config) {
-  if (!isSafeRequestText(config.server_address()))
+  if (!isValidHostText(config.server_address()))
     throw std::invalid_argument("Invalid server address");
   if (!isValidPort(config.server_port()))
     throw std::invalid_argument("Invalid server port");
   if (config.has_url_path()) {
     const std::string& path = config.url_path();
-    if (path.empty() || path.front() != '/' || !isSafeRequestText(path))
+    if (path.empty() || path.front() != '/' || !isValidHostText(path))
       throw std::invalid_argument("Invalid URL path");
   }
   if (config.has_proxy_info() && config.proxy_info().proxy_type() != proto::ProxyInfo::DIRECT &&
