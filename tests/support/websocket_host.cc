@@ -115,6 +115,9 @@ WebSocketHost::WebSocketHost(Options options) {
   if (!options.garbage.empty()) {
     spawn.argv.insert(spawn.argv.end(), {"--garbage-hex", toHex(options.garbage)});
   }
+  if (options.garbageSize != 0) {
+    spawn.argv.insert(spawn.argv.end(), {"--garbage-size", std::to_string(options.garbageSize)});
+  }
   if (options.reset) {
     spawn.argv.push_back("--reset");
   }

@@ -9,7 +9,8 @@ message is a serialised proto.Request, which the host answers according to --mod
     success        a proto.Response with result OK and the request's id (or --response-id)
     refusal        a proto.Response with --result (default ERR) and an error of --error-code
                    (and --error-message); --no-error leaves the error out
-    garbage        bytes that do not parse as a proto.Response (--garbage-hex to choose them)
+    garbage        bytes that do not parse as a proto.Response (--garbage-hex to choose them,
+                   or --garbage-size for that many pattern bytes, i % 251)
     silence        never answers; keeps reading
     close          a WebSocket close (--close-code, --close-reason) before any answer
     tcp-drop       drops the TCP connection before any answer (--reset: with a TCP reset)
@@ -201,8 +202,15 @@ async def serve_connection(websocket, connection):
         await close(websocket, connection)
         return
     if args.mode == "garbage":
-        garbage = bytes.fromhex(args.garbage_hex) if args.garbage_hex else DEFAULT_GARBAGE
-        record({"event": "sent", "connection": connection, "what": "garbage", "hex": garbage.hex()})
+        if args.garbage_size:
+            garbage = pattern_bytes(args.garbage_size)
+        else:
+            garbage = bytes.fromhex(args.garbage_hex) if args.garbage_hex else DEFAULT_GARBAGE
+        entry = {"event": "sent", "connection": connection, "what": "garbage",
+                 "size": len(garbage)}
+        if len(garbage) <= args.record_bytes:
+            entry["hex"] = garbage.hex()
+        record(entry)
         await websocket.send(garbage)
     if args.mode in ("success", "refusal"):
         response = build_response(request.id if request is not None else b"")
@@ -247,6 +255,8 @@ def parse_args(argv):
     parser.add_argument("--error-message", default="")
     parser.add_argument("--no-error", action="store_true")
     parser.add_argument("--garbage-hex")
+    parser.add_argument("--garbage-size", type=int, default=0,
+                        help="answer with this many pattern bytes (for size limits)")
     parser.add_argument("--close-code", type=int, default=1000)
     parser.add_argument("--close-reason", default="")
     parser.add_argument("--send-count", type=int, default=0)
@@ -257,7 +267,8 @@ def parse_args(argv):
     parsed = parser.parse_args(argv)
     if bool(parsed.tls_cert) != bool(parsed.tls_key):
         parser.error("--tls-cert and --tls-key go together")
-    if parsed.send_count < 0 or parsed.send_size < 0 or parsed.drop_after < 0:
+    if (parsed.send_count < 0 or parsed.send_size < 0 or parsed.drop_after < 0
+            or parsed.garbage_size < 0):
         parser.error("counts and sizes are not negative")
     return parsed
 
