@@ -1,0 +1,615 @@
+#include "base/net/websocket_channel.h"
+
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "base/memory/byte_array.h"
+#include "base/message_loop/message_loop.h"
+#include "base/net/network_channel_proxy.h"
+#include "base/net/network_test_util.h"
+#include "base/net/ssl_context.h"
+#include "tests/support/dante_launcher.h"
+#include "tests/support/free_port.h"
+#include "tests/support/microsocks_launcher.h"
+#include "tests/support/proxy_launcher.h"
+#include "tests/support/squid_launcher.h"
+#include "tests/support/websocket_host.h"
+
+namespace base {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LogCapture;
+using test::RecordingListener;
+using test_support::WebSocketHost;
+
+constexpr size_t kMaxMessage = 16 * 1024 * 1024;
+
+// The host's pattern: byte i is i % 251.
+std::vector<uint8_t> pattern(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<uint8_t>(i % 251);
+  return bytes;
+}
+
+std::string text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Whether something accepts TCP on [::1]:port.
+bool ipv6LoopbackAccepts(uint16_t port) {
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::socket socket(context);
+  boost::system::error_code error;
+  socket.connect({boost::asio::ip::make_address("::1"), port}, error);
+  return !error;
+}
+
+class WebSocketChannelTest : public testing::Test {
+ protected:
+  void SetUp() override { test::trustedCertificates(); }
+
+  static WebSocketHost::Options hostOptions(bool secure) {
+    WebSocketHost::Options options;
+    if (secure) {
+      options.tlsCert = test::trustedCertificates().serverCert();
+      options.tlsKey = test::trustedCertificates().serverKey();
+    }
+    return options;
+  }
+
+  void start(const proto::ConnectionConfig& config) {
+    // A channel of an earlier case reports to nobody.
+    if (channel_)
+      channel_->setListener(nullptr);
+    channel_ = NetworkChannel::create(config);
+    channel_->connect(&listener_);
+  }
+
+  bool runUntil(std::function<bool()> condition, std::chrono::milliseconds timeout = 30s) {
+    return test::runLoopUntil(loop_, std::move(condition), timeout);
+  }
+  bool runUntilDisconnected(std::chrono::milliseconds timeout = 30s) {
+    return runUntil([this] { return listener_.disconnected(); }, timeout);
+  }
+  bool runUntilEvents(size_t count, std::chrono::milliseconds timeout = 30s) {
+    return runUntil([this, count] { return listener_.events.size() >= count; }, timeout);
+  }
+
+  MessageLoop loop_{MessageLoop::TYPE_ASIO};
+  RecordingListener listener_;
+  std::shared_ptr<NetworkChannel> channel_;
+};
+
+// The same cases over plain TCP and over TLS.
+class WebSocketTransportTest : public WebSocketChannelTest,
+                               public testing::WithParamInterface<bool> {
+ protected:
+  bool secure() const { return GetParam(); }
+  WebSocketHost::Options hostOptions() const { return WebSocketChannelTest::hostOptions(secure()); }
+  proto::ConnectionConfig configFor(const WebSocketHost& host) const {
+    return test::hostConfig("localhost", host.port(), secure());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports,
+                         WebSocketTransportTest,
+                         testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Tls" : "Plain";
+                         });
+
+TEST_P(WebSocketTransportTest, RegistersThenExchangesMessagesAndCloses) {
+  WebSocketHost::Options options = hostOptions();
+  options.sendCount = 3;
+  options.sendSize = 1000;
+  WebSocketHost host(options);
+  LogCapture log;
+
+  start(configFor(host));
+  ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+  const std::vector<WebSocketHost::Sent> sent = host.sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(listener_.events, (std::vector<std::string>{"connecting", "connected",
+                                                         "message:" + std::to_string(
+                                                             sent[0].bytes.size())}));
+  EXPECT_EQ(text(listener_.messages.at(0)), sent[0].bytes);
+  EXPECT_TRUE(channel_->isConnected());
+
+  // The upgrade: the standard request for "/rm", the host name without the port.
+  const std::vector<WebSocketHost::Upgrade> upgrades = host.upgrades();
+  ASSERT_EQ(upgrades.size(), 1u);
+  EXPECT_EQ(upgrades[0].path, "/rm");
+  EXPECT_EQ(upgrades[0].header("Host"), "localhost");
+  std::vector<std::string> names;
+  for (const auto& [name, value] : upgrades[0].headers)
+    names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Connection", "Host", "Sec-WebSocket-Key",
+                                             "Sec-WebSocket-Version", "Upgrade"}));
+
+  // The registration request is the first message, as the configuration holds it.
+  ASSERT_TRUE(host.waitForMessages(1));
+  const WebSocketHost::Message first = host.messages().at(0);
+  EXPECT_EQ(first.bytes, text(serialize(channel_->config().request())));
+  ASSERT_TRUE(first.request && first.request->parsed);
+  EXPECT_EQ(first.request->id, test::testRequest().id());
+
+  // Nothing is read before resume(); the registration exchange is not counted.
+  test::runLoopFor(loop_, 100ms);
+  EXPECT_EQ(listener_.messages.size(), 1u);
+  EXPECT_EQ(channel_->totalRx(), 0u);
+  EXPECT_EQ(channel_->totalTx(), 0u);
+  channel_->speedRx();
+  channel_->speedTx();
+
+  channel_->resume();
+  ASSERT_TRUE(runUntil([&] { return listener_.messages.size() == 4; }));
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(listener_.messages[i], pattern(1000));
+  EXPECT_EQ(channel_->totalRx(), 3000u);
+
+  channel_->send(std::vector<uint8_t>(10, 'a'));
+  channel_->proxy()->send(std::vector<uint8_t>(70000, 'b'));
+  ASSERT_TRUE(runUntil([&] { return host.messages().size() >= 3; })) << host.errors();
+  const std::vector<WebSocketHost::Message> messages = host.messages();
+  EXPECT_EQ(messages[1].size, 10u);
+  EXPECT_EQ(messages[2].size, 70000u);
+  EXPECT_TRUE(messages[2].binary);
+  ASSERT_TRUE(runUntil([&] { return listener_.written.size() == 2; }));
+  EXPECT_EQ(channel_->totalTx(), 70010u);
+
+  // Traffic since the samples started gives a speed; an immediate second sample divides by
+  // nothing.
+  test::runLoopFor(loop_, 2ms);
+  EXPECT_GT(channel_->speedRx(), 0);
+  EXPECT_GT(channel_->speedTx(), 0);
+  channel_->speedRx();
+
+  channel_->disconnect();
+  EXPECT_EQ(listener_.events.back(), "disconnected:TERMINATION_REASON_NORMAL_CLOSURE");
+  ASSERT_TRUE(runUntil([&] { return !host.closes().empty(); }));
+  EXPECT_EQ(host.closes().at(0).code, 1000);
+  test::runLoopFor(loop_, 100ms);
+  EXPECT_EQ(listener_.events.size(), 7u);
+
+  const std::string lines = log.stop();
+  EXPECT_TRUE(test::linesWith(lines, "Asio error").empty()) << lines;
+  // The request's data is the application's and never logged.
+  EXPECT_EQ(lines.find("carried data"), std::string::npos);
+  EXPECT_EQ(lines.find(toHex(fromStdString("carried data"))), std::string::npos);
+}
+
+TEST_F(WebSocketChannelTest, UrlPathAndEmptyRequest) {
+  WebSocketHost host(hostOptions(false));
+  proto::ConnectionConfig config = test::hostConfig("127.0.0.1", host.port(), false);
+  config.clear_request();
+  config.set_url_path("/x/y?z=1");
+  start(config);
+  ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+
+  EXPECT_EQ(host.upgrades().at(0).path, "/x/y?z=1");
+  EXPECT_EQ(host.upgrades().at(0).header("Host"), "127.0.0.1");
+  const WebSocketHost::Message first = host.messages().at(0);
+  EXPECT_EQ(first.size, 0u);
+  EXPECT_TRUE(first.binary);
+}
+
+TEST_F(WebSocketChannelTest, Ipv6LiteralInBracketsInTheHostHeader) {
+  WebSocketHost host(hostOptions(false));
+  if (!ipv6LoopbackAccepts(host.port()))
+    GTEST_SKIP() << "no IPv6 loopback here";
+  start(test::hostConfig("::1", host.port(), false));
+  ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+  EXPECT_EQ(host.upgrades().at(0).header("Host"), "[::1]");
+}
+
+TEST_F(WebSocketChannelTest, ConnectionRefused) {
+  const uint16_t port = test_support::probeFreePort();
+  LogCapture log;
+  start(test::hostConfig("127.0.0.1", port, false));
+  ASSERT_TRUE(runUntilDisconnected());
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"connecting",
+                                      "disconnected:TERMINATION_REASON_CONNECTION_REFUSED"}));
+
+  const std::string lines = log.stop();
+  const size_t failed = lines.find("E websocket_channel.cc");
+  const size_t established = lines.find("Failed to establish a connection");
+  const std::string asio = "Asio error: Connection refused (system:" +
+                           std::to_string(ECONNREFUSED) + ")";
+  const size_t error = lines.find(asio);
+  const size_t terminated =
+      lines.find("Connection terminated: TERMINATION_REASON_CONNECTION_REFUSED from: ");
+  EXPECT_NE(failed, std::string::npos) << lines;
+  EXPECT_LT(established, error) << lines;
+  EXPECT_LT(error, terminated) << lines;
+  EXPECT_NE(terminated, std::string::npos) << lines;
+}
+
+TEST_F(WebSocketChannelTest, HostNameThatDoesNotResolve) {
+  start(test::hostConfig("no-such-host.invalid", 443, false));
+  ASSERT_TRUE(runUntilDisconnected());
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"connecting",
+                                      "disconnected:TERMINATION_REASON_SPECIFIED_HOST_NOT_FOUND"}));
+}
+
+TEST_P(WebSocketTransportTest, HostThatNeverAnswersTheUpgradeTimesOut) {
+  WebSocketHost::Options options = hostOptions();
+  options.mode = WebSocketHost::Mode::kUpgradeStall;
+  WebSocketHost host(options);
+  test::ScopedTimeouts timeouts(1s);
+  LogCapture log;
+
+  const auto begin = std::chrono::steady_clock::now();
+  start(configFor(host));
+  ASSERT_TRUE(runUntilDisconnected());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"connecting",
+                                      "disconnected:TERMINATION_REASON_SOCKET_TIMEOUT"}));
+  EXPECT_EQ(host.upgrades().size(), 1u);
+
+  const std::string lines = log.stop();
+  const size_t handshake = lines.find("Handshake failed. ");
+  EXPECT_NE(handshake, std::string::npos) << lines;
+  EXPECT_LT(handshake, lines.find("Failed to establish a connection")) << lines;
+}
+
+TEST_P(WebSocketTransportTest, SilentRegistrationTimesOutAfterConnected) {
+  WebSocketHost::Options options = hostOptions();
+  options.mode = WebSocketHost::Mode::kSilence;
+  WebSocketHost host(options);
+  test::ScopedTimeouts timeouts(1s);
+  LogCapture log;
+
+  start(configFor(host));
+  ASSERT_TRUE(runUntilDisconnected());
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"connecting", "connected",
+                                      "disconnected:TERMINATION_REASON_SOCKET_TIMEOUT"}));
+  EXPECT_EQ(test::linesWith(log.stop(), "Failed to read registration response. ").size(), 1u);
+}
+
+TEST_P(WebSocketTransportTest, HostClosingBeforeItsResponseEndsTheConnection) {
+  WebSocketHost::Options options = hostOptions();
+  options.mode = WebSocketHost::Mode::kClose;
+  options.closeCode = 1008;
+  WebSocketHost host(options);
+
+  start(configFor(host));
+  ASSERT_TRUE(runUntilDisconnected());
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"connecting", "connected",
+                                      "disconnected:TERMINATION_REASON_REMOTE_HOST_CLOSED"}));
+}
+
+TEST_P(WebSocketTransportTest, HostEndingTheConnectionWhileReading) {
+  struct Case {
+    const char* name;
+    WebSocketHost::Then then;
+    bool reset;
+  };
+  const Case cases[] = {
+      {"close frame", WebSocketHost::Then::kClose, false},
+      {"TCP end", WebSocketHost::Then::kDrop, false},
+      {"TCP reset", WebSocketHost::Then::kDrop, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebSocketHost::Options options = hostOptions();
+    options.sendCount = 2;
+    options.sendSize = 100;
+    options.then = c.then;
+    options.reset = c.reset;
+    WebSocketHost host(options);
+
+    listener_ = RecordingListener();
+    start(configFor(host));
+    ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+    channel_->resume();
+    ASSERT_TRUE(runUntilDisconnected());
+    EXPECT_EQ(listener_.events.back(), "disconnected:TERMINATION_REASON_REMOTE_HOST_CLOSED");
+    EXPECT_EQ(std::get<NetworkChannel::Disconnected>(channel_->state()).reason,
+              proto::TERMINATION_REASON_REMOTE_HOST_CLOSED);
+    // Nothing after the one report.
+    const size_t count = listener_.events.size();
+    test::runLoopFor(loop_, 100ms);
+    EXPECT_EQ(listener_.events.size(), count);
+  }
+}
+
+TEST_P(WebSocketTransportTest, MessagesUpTo16MiB) {
+  const struct {
+    size_t size;
+    bool fits;
+  } cases[] = {{kMaxMessage, true}, {kMaxMessage + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    WebSocketHost::Options options = hostOptions();
+    options.sendCount = 1;
+    options.sendSize = c.size;
+    WebSocketHost host(options);
+
+    listener_ = RecordingListener();
+    start(configFor(host));
+    ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+    channel_->resume();
+    ASSERT_TRUE(runUntil([&] { return listener_.events.size() == 4; }, 60s));
+    if (c.fits) {
+      EXPECT_EQ(listener_.events.back(), "message:" + std::to_string(c.size));
+      EXPECT_EQ(channel_->totalRx(), c.size);
+      channel_->disconnect();
+    } else {
+      EXPECT_EQ(listener_.events.back(), "disconnected:TERMINATION_REASON_UNKNOWN");
+      EXPECT_EQ(channel_->totalRx(), 0u);
+    }
+  }
+}
+
+TEST_F(WebSocketChannelTest, BadCertificatesNeverConnect) {
+  const test_support::TestCertificates& certificates = test::trustedCertificates();
+  struct Case {
+    const char* name;
+    std::string cert;
+    std::string key;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"self-signed", certificates.selfSignedCert(), certificates.selfSignedKey(), "localhost"},
+      {"self-signed, address", certificates.selfSignedCert(), certificates.selfSignedKey(),
+       "127.0.0.1"},
+      {"other name", certificates.otherNameCert(), certificates.otherNameKey(), "localhost"},
+      {"other name, address", certificates.otherNameCert(), certificates.otherNameKey(),
+       "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebSocketHost::Options options;
+    options.tlsCert = c.cert;
+    options.tlsKey = c.key;
+    WebSocketHost host(options);
+    LogCapture log;
+
+    listener_ = RecordingListener();
+    start(test::hostConfig(c.address, host.port(), true));
+    ASSERT_TRUE(runUntilDisconnected());
+    EXPECT_EQ(listener_.events,
+              (std::vector<std::string>{"connecting", "disconnected:TERMINATION_REASON_UNKNOWN"}));
+    EXPECT_TRUE(host.upgrades().empty());
+    const std::vector<std::string> lines = test::linesWith(log.stop(), "SSL Handshake failed: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("certificate verify failed"), std::string::npos) << lines[0];
+  }
+}
+
+TEST_F(WebSocketChannelTest, TrustedCertificateForAnAddress) {
+  WebSocketHost host(hostOptions(true));
+  start(test::hostConfig("127.0.0.1", host.port(), true));
+  ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+  EXPECT_EQ(listener_.events[1], "connected");
+}
+
+TEST_F(WebSocketChannelTest, TlsContextIsStrict) {
+  SSL_CTX* context = sslContext().native_handle();
+  EXPECT_EQ(&sslContext(), &sslContext());
+  EXPECT_EQ(SSL_CTX_get_min_proto_version(context), TLS1_2_VERSION);
+  EXPECT_NE(SSL_CTX_get_options(context) & SSL_OP_NO_TLSv1, 0u);
+  EXPECT_NE(SSL_CTX_get_options(context) & SSL_OP_NO_TLSv1_1, 0u);
+  EXPECT_NE(SSL_CTX_get_verify_mode(context) & SSL_VERIFY_PEER, 0);
+}
+
+// What the configuration could inject into the requests is refused before any I/O.
+TEST_F(WebSocketChannelTest, UnsafeConfigurationsFailBeforeConnecting) {
+  WebSocketHost host(hostOptions(false));
+  const uint16_t port = host.port();
+  struct Case {
+    const char* name;
+    std::string address;
+    uint32_t port;
+    std::optional<std::string> path;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"CR LF in the address", "localhost\r\nX-Injected: 1", port, {}, "Invalid server address"},
+      {"LF in the address", "localhost\nx", port, {}, "Invalid server address"},
+      {"NUL in the address", std::string("localhost\0x", 11), port, {}, "Invalid server address"},
+      {"space in the address", "local host", port, {}, "Invalid server address"},
+      {"tab in the address", "localhost\t", port, {}, "Invalid server address"},
+      {"DEL in the address", "localhost\x7f", port, {}, "Invalid server address"},
+      {"CR LF in the path", "localhost", port, "/rm\r\nX-Injected: 1", "Invalid URL path"},
+      {"space in the path", "localhost", port, "/rm HTTP/1.1", "Invalid URL path"},
+      {"control in the path", "localhost", port, "/rm\x01", "Invalid URL path"},
+      {"relative path", "localhost", port, "rm", "Invalid URL path"},
+      {"empty path", "localhost", port, "", "Invalid URL path"},
+      {"port 0", "localhost", 0, {}, "Invalid server port"},
+      // Truncated to 16 bits it would reach the host.
+      {"port beyond 16 bits", "localhost", port + 65536u, {}, "Invalid server port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proto::ConnectionConfig config = test::hostConfig(c.address, 0, false);
+    config.set_server_port(c.port);
+    if (c.path)
+      config.set_url_path(*c.path);
+    LogCapture log;
+
+    listener_ = RecordingListener();
+    start(config);
+    ASSERT_TRUE(runUntilDisconnected());
+    EXPECT_EQ(listener_.events,
+              (std::vector<std::string>{"connecting", "disconnected:TERMINATION_REASON_UNKNOWN"}));
+    EXPECT_EQ(test::linesWith(log.stop(), c.log).size(), 1u);
+  }
+  test::runLoopFor(loop_, 100ms);
+  EXPECT_TRUE(host.upgrades().empty());
+}
+
+TEST_F(WebSocketChannelTest, DisconnectCancelsTheConnectSequence) {
+  struct Case {
+    const char* name;
+    WebSocketHost::Mode mode;
+    const char* state_before;  // What the listener has heard when the test disconnects.
+  };
+  const Case cases[] = {
+      {"during the upgrade", WebSocketHost::Mode::kUpgradeStall, "connecting"},
+      {"waiting for the registration response", WebSocketHost::Mode::kSilence, "connected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebSocketHost::Options options = hostOptions(false);
+    options.mode = c.mode;
+    WebSocketHost host(options);
+    LogCapture log;
+
+    listener_ = RecordingListener();
+    start(test::hostConfig("localhost", host.port(), false));
+    ASSERT_TRUE(runUntil([&] {
+      return listener_.events.back() == c.state_before && !host.upgrades().empty() &&
+             (c.mode != WebSocketHost::Mode::kSilence || !host.messages().empty());
+    }));
+
+    // The product's 30-second limit applies; the sequence must end long before it.
+    const auto begin = std::chrono::steady_clock::now();
+    channel_->disconnect();
+    EXPECT_EQ(listener_.events.back(), "disconnected:TERMINATION_REASON_NORMAL_CLOSURE");
+    std::weak_ptr<NetworkChannel> weak = channel_;
+    channel_.reset();
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+
+    const std::string lines = log.stop();
+    EXPECT_TRUE(test::linesWith(lines, "Failed to establish a connection").empty()) << lines;
+    EXPECT_EQ(test::linesWith(lines, "Network state changed: disconnected").size(), 1u) << lines;
+    if (c.mode == WebSocketHost::Mode::kSilence) {
+      ASSERT_TRUE(runUntil([&] { return !host.closes().empty(); }, 10s));
+    }
+  }
+}
+
+TEST_F(WebSocketChannelTest, DirectProxyTypeConnectsDirectly) {
+  WebSocketHost host(hostOptions(false));
+  proto::ConnectionConfig config = test::hostConfig("localhost", host.port(), false);
+  config.mutable_proxy_info()->set_proxy_type(proto::ProxyInfo::DIRECT);
+  start(config);
+  ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+  EXPECT_EQ(listener_.events[1], "connected");
+}
+
+// Every connector through the real proxies to the plain and the TLS host.
+class WebSocketProxyTest : public WebSocketTransportTest {
+ protected:
+  void expectRegistersThrough(proto::ProxyInfo::ProxyType type,
+                              uint16_t proxy_port,
+                              const std::string& login,
+                              const std::string& password) {
+    WebSocketHost host(hostOptions());
+    proto::ConnectionConfig config = configFor(host);
+    proto::ProxyInfo* proxy = config.mutable_proxy_info();
+    proxy->set_proxy_type(type);
+    proxy->set_proxy_address("127.0.0.1");
+    proxy->set_proxy_port(proxy_port);
+    proxy->set_proxy_login(login);
+    proxy->set_proxy_password(password);
+    LogCapture log;
+
+    listener_ = RecordingListener();
+    start(config);
+    ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+    EXPECT_EQ(listener_.events[1], "connected");
+    EXPECT_EQ(listener_.events[2].rfind("message:", 0), 0u);
+    EXPECT_EQ(host.upgrades().at(0).header("Host"), "localhost");
+
+    channel_->resume();
+    channel_->send(std::vector<uint8_t>(5000, 'p'));
+    ASSERT_TRUE(runUntil([&] { return host.messages().size() >= 2; })) << host.errors();
+    EXPECT_EQ(host.messages().at(1).size, 5000u);
+    channel_->disconnect();
+    ASSERT_TRUE(runUntil([&] { return !host.closes().empty(); }));
+    EXPECT_EQ(host.closes().at(0).code, 1000);
+    if (!password.empty()) {
+      const std::string lines = log.stop();
+      EXPECT_EQ(lines.find(password), std::string::npos) << lines;
+    }
+  }
+
+  void expectFailsThrough(proto::ProxyInfo::ProxyType type,
+                          uint16_t proxy_port,
+                          const std::string& login,
+                          const std::string& password,
+                          const std::string& reason) {
+    WebSocketHost host(hostOptions());
+    proto::ConnectionConfig config = configFor(host);
+    proto::ProxyInfo* proxy = config.mutable_proxy_info();
+    proxy->set_proxy_type(type);
+    proxy->set_proxy_address("127.0.0.1");
+    proxy->set_proxy_port(proxy_port);
+    proxy->set_proxy_login(login);
+    proxy->set_proxy_password(password);
+
+    listener_ = RecordingListener();
+    start(config);
+    ASSERT_TRUE(runUntilDisconnected());
+    EXPECT_EQ(listener_.events, (std::vector<std::string>{"connecting", "disconnected:" + reason}));
+    EXPECT_TRUE(host.upgrades().empty());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports,
+                         WebSocketProxyTest,
+                         testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Tls" : "Plain";
+                         });
+
+TEST_P(WebSocketProxyTest, Tinyproxy) {
+  test_support::TinyproxyLauncher proxy({"alice", "tiny-secret"});
+  expectRegistersThrough(proto::ProxyInfo::HTTP, proxy.port(), "alice", "tiny-secret");
+}
+
+TEST_P(WebSocketProxyTest, Squid) {
+  test_support::SquidLauncher proxy({"alice", "squid-secret"});
+  expectRegistersThrough(proto::ProxyInfo::HTTP, proxy.port(), "alice", "squid-secret");
+  // Its refusal (407) ends the attempt as a time-out.
+  expectFailsThrough(proto::ProxyInfo::HTTP, proxy.port(), "alice", "wrong",
+                     "TERMINATION_REASON_SOCKET_TIMEOUT");
+  expectFailsThrough(proto::ProxyInfo::HTTP, proxy.port(), "", "",
+                     "TERMINATION_REASON_SOCKET_TIMEOUT");
+}
+
+TEST_P(WebSocketProxyTest, Microsocks) {
+  {
+    test_support::MicrosocksLauncher proxy;
+    expectRegistersThrough(proto::ProxyInfo::SOCKS, proxy.port(), "", "");
+  }
+  test_support::MicrosocksLauncher proxy({"bob", "socks-secret"});
+  expectRegistersThrough(proto::ProxyInfo::SOCKS, proxy.port(), "bob", "socks-secret");
+  // SOCKS failures end as UNKNOWN.
+  expectFailsThrough(proto::ProxyInfo::SOCKS, proxy.port(), "bob", "wrong",
+                     "TERMINATION_REASON_UNKNOWN");
+}
+
+TEST_P(WebSocketProxyTest, Dante) {
+  test_support::DanteLauncher proxy;
+  expectRegistersThrough(proto::ProxyInfo::SOCKS, proxy.port(), "", "");
+}
+
+TEST_P(WebSocketProxyTest, UndeclaredProxyTypeGoesToSocks) {
+  test_support::DanteLauncher proxy;
+  expectRegistersThrough(static_cast<proto::ProxyInfo::ProxyType>(7), proxy.port(), "", "");
+}
+
+}  // namespace
+}  // namespace base
