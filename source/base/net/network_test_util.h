@@ -6,7 +6,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "base/net/network_channel.h"
 #include "base/task_runner.h"
 #include "proto/session.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 
 namespace base::test {
@@ -38,34 +41,47 @@ inline const test_support::TestCertificates& trustedCertificates() {
   return *certificates;
 }
 
-// Every log line (INFO and up) written while it is active.
+// Every log line (INFO and up) written while it is active, kept in log files of its own so
+// that a test can read them while the loop runs.
 class LogCapture {
  public:
   LogCapture() {
     LoggingSettings settings;
-    settings.destination = LOG_TO_STDERR;
+    settings.destination = LOG_TO_FILE;
     settings.min_log_level = LOG_INFO;
+    settings.log_dir = dir_.path();
     initLogging(settings);
-    testing::internal::CaptureStderr();
   }
   ~LogCapture() { stop(); }
 
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  // The captured text; later lines are not captured.
-  const std::string& stop() {
+  // What has been written so far.
+  std::string text() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto& file : files)
+      all += test_support::readFile(file.string());
+    return all;
+  }
+
+  // The text, and later lines go back to standard error only.
+  std::string stop() {
     if (active_) {
       active_ = false;
-      text_ = testing::internal::GetCapturedStderr();
-      LoggingSettings settings;
-      settings.destination = LOG_TO_STDERR;
-      initLogging(settings);
+      text_ = text();
+      shutdownLogging();
+      initLogging(LoggingSettings());
     }
     return text_;
   }
 
  private:
+  test_support::TempDir dir_;
   bool active_ = true;
   std::string text_;
 };
