@@ -12,6 +12,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -35,6 +36,9 @@ using boost::system::error_code;
 constexpr char kDefaultUrlPath[] = "/rm";
 // The WebSocket layer's own default, set explicitly so that it cannot change underneath us.
 constexpr size_t kMaxMessageSize = 16 * 1024 * 1024;
+// Client frames are masked through this buffer, one socket write per fill: the WebSocket layer's
+// default of 4 KiB costs one asynchronous write per 4 KiB of a large message.
+constexpr size_t kWriteBufferSize = 64 * 1024;
 
 // "message (category:value)": Boost 1.81's error_code::what() appends a source location.
 std::string asioErrorText(const error_code& error) {
@@ -198,6 +202,10 @@ asio::awaitable<void> WebSocketChannel<Derived>::handleConnect() {
   typename Derived::Stream& stream = derived().stream();
   co_await connect_(beast::get_lowest_layer(stream), configuration);
   throwIfConnectCancelled();
+  // Input events and small replies must not wait for the peer's delayed acknowledgement.
+  error_code no_delay_error;
+  beast::get_lowest_layer(stream).socket().set_option(asio::ip::tcp::no_delay(true),
+                                                      no_delay_error);
 
   co_await doHandshake(configuration);
   throwIfConnectCancelled();
@@ -282,6 +290,7 @@ asio::awaitable<void> WebSocketChannel<Derived>::doHandshake(
   stream.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
   stream.read_message_max(kMaxMessageSize);
+  stream.write_buffer_bytes(kWriteBufferSize);
 
   const std::string target =
       configuration.has_url_path() ? configuration.url_path() : std::string(kDefaultUrlPath);
