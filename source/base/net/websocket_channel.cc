@@ -9,7 +9,6 @@
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -104,6 +103,26 @@ proto::TerminationReason terminationReason(const error_code& error) {
       error_code(static_cast<int>(code), asio::error::get_ssl_category()));
 }
 
+// A coroutine's completion with a cancellation slot and no executor of its own. co_spawn then
+// passes an emitted cancellation on at once; with an executor it would dispatch it, and the
+// dispatched call could run after the coroutine ended and the channel, which holds the slot's
+// storage, is gone.
+template <typename Handler>
+class SlotHandler {
+ public:
+  using cancellation_slot_type = asio::cancellation_slot;
+
+  SlotHandler(asio::cancellation_slot slot, Handler handler)
+      : slot_(slot), handler_(std::move(handler)) {}
+
+  cancellation_slot_type get_cancellation_slot() const noexcept { return slot_; }
+  void operator()(std::exception_ptr exception) { handler_(std::move(exception)); }
+
+ private:
+  asio::cancellation_slot slot_;
+  Handler handler_;
+};
+
 // Resets a loop's running flag however its coroutine ends.
 class ScopedFlag {
  public:
@@ -147,11 +166,11 @@ void WebSocketChannel<Derived>::doConnect() {
           channel->onConnectTimeout();
       });
 
+  auto finished = [self = self()](std::exception_ptr exception) {
+    self->onConnectFinished(std::move(exception));
+  };
   asio::co_spawn(derived().stream().get_executor(), handleConnect(),
-                 asio::bind_cancellation_slot(
-                     connect_cancel_.slot(), [self = self()](std::exception_ptr exception) {
-                       self->onConnectFinished(std::move(exception));
-                     }));
+                 SlotHandler(connect_cancel_.slot(), std::move(finished)));
 }
 
 template <typename Derived>
@@ -178,7 +197,7 @@ void WebSocketChannel<Derived>::doResume() {
   if (!write_loop_running_) {
     write_loop_running_ = true;
     asio::co_spawn(derived().stream().get_executor(), doWrite(),
-                   asio::bind_cancellation_slot(writer_cancel_.slot(), spawnHandler("doWrite")));
+                   SlotHandler(writer_cancel_.slot(), spawnHandler("doWrite")));
   }
 }
 

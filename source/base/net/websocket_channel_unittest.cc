@@ -499,6 +499,31 @@ TEST_F(WebSocketChannelTest, DisconnectCancelsTheConnectSequence) {
   }
 }
 
+// The owner disconnects and drops the channel while hearing Connected, inside the connect
+// sequence: the sequence ends at once and the channel goes with it.
+TEST_F(WebSocketChannelTest, DisconnectFromTheConnectedReport) {
+  WebSocketHost::Options options = hostOptions(false);
+  options.mode = WebSocketHost::Mode::kSilence;
+  WebSocketHost host(options);
+
+  std::weak_ptr<NetworkChannel> weak;
+  listener_.on_state = [&](const NetworkChannel::State& state) {
+    if (!std::holds_alternative<NetworkChannel::Connected>(state))
+      return;
+    channel_->disconnect();
+    weak = channel_;
+    channel_.reset();
+  };
+  start(test::hostConfig("localhost", host.port(), false));
+  ASSERT_TRUE(runUntil([&] { return listener_.disconnected(); }));
+  ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 10s));
+  test::runLoopFor(loop_, 50ms);
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"connecting", "connected",
+                                      "disconnected:TERMINATION_REASON_NORMAL_CLOSURE"}));
+  ASSERT_TRUE(runUntil([&] { return !host.closes().empty(); }, 10s));
+}
+
 TEST_F(WebSocketChannelTest, DirectProxyTypeConnectsDirectly) {
   WebSocketHost host(hostOptions(false));
   proto::ConnectionConfig config = test::hostConfig("localhost", host.port(), false);
