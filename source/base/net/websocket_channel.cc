@@ -441,7 +441,9 @@ void WebSocketChannel<Derived>::onConnectFinished(std::exception_ptr exception) 
   try {
     std::rethrow_exception(exception);
   } catch (const boost::system::system_error& error) {
-    if (error.code() == asio::error::operation_aborted) {
+    // Once the limit has cancelled the sequence, whatever error the pending step reports is the
+    // time-out's.
+    if (error.code() == asio::error::operation_aborted || connect_timed_out_) {
       setState(Disconnected{proto::TERMINATION_REASON_SOCKET_TIMEOUT});
       return;
     }

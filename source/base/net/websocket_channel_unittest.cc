@@ -435,6 +435,7 @@ TEST_F(WebSocketChannelTest, UnsafeConfigurationsFailBeforeConnecting) {
       {"relative path", "localhost", port, "rm", "Invalid URL path"},
       {"empty path", "localhost", port, "", "Invalid URL path"},
       {"port 0", "localhost", 0, {}, "Invalid server port"},
+      {"proxy port beyond 16 bits", "localhost", port, {}, "Invalid proxy port"},
       // Truncated to 16 bits it would reach the host.
       {"port beyond 16 bits", "localhost", port + 65536u, {}, "Invalid server port"},
   };
@@ -444,6 +445,11 @@ TEST_F(WebSocketChannelTest, UnsafeConfigurationsFailBeforeConnecting) {
     config.set_server_port(c.port);
     if (c.path)
       config.set_url_path(*c.path);
+    if (std::string(c.log) == "Invalid proxy port") {
+      config.mutable_proxy_info()->set_proxy_type(proto::ProxyInfo::SOCKS);
+      config.mutable_proxy_info()->set_proxy_address("127.0.0.1");
+      config.mutable_proxy_info()->set_proxy_port(port + 65536u);
+    }
     LogCapture log;
 
     listener_ = RecordingListener();
@@ -522,6 +528,36 @@ TEST_F(WebSocketChannelTest, DisconnectFromTheConnectedReport) {
             (std::vector<std::string>{"connecting", "connected",
                                       "disconnected:TERMINATION_REASON_NORMAL_CLOSURE"}));
   ASSERT_TRUE(runUntil([&] { return !host.closes().empty(); }, 10s));
+}
+
+TEST_F(WebSocketChannelTest, PauseStopsReadingUntilResumed) {
+  WebSocketHost::Options options = hostOptions(false);
+  options.sendCount = 3;
+  options.sendSize = 10;
+  WebSocketHost host(options);
+  start(test::hostConfig("localhost", host.port(), false));
+  ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+
+  listener_.on_message = [this](const std::vector<uint8_t>&) {
+    if (listener_.messages.size() == 2)
+      channel_->pause();
+  };
+  channel_->resume();
+  ASSERT_TRUE(runUntil([&] { return listener_.messages.size() == 2; }));
+  test::runLoopFor(loop_, 200ms);
+  EXPECT_EQ(listener_.messages.size(), 2u);
+  EXPECT_TRUE(channel_->isPaused());
+
+  // Writing goes on while reading is paused, and resuming starts no second writer.
+  channel_->send(std::vector<uint8_t>(3, 'w'));
+  channel_->resume();
+  channel_->resume();
+  ASSERT_TRUE(runUntil([&] { return listener_.messages.size() == 4; }));
+  ASSERT_TRUE(runUntil([&] { return host.messages().size() == 2; }));
+  test::runLoopFor(loop_, 100ms);
+  EXPECT_EQ(host.messages().size(), 2u);
+  EXPECT_EQ(listener_.written, (std::vector<size_t>{0}));
+  EXPECT_FALSE(channel_->isPaused());
 }
 
 TEST_F(WebSocketChannelTest, DirectProxyTypeConnectsDirectly) {
