@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,44 +50,30 @@ class ConnectorRunner {
   // emitted on the coroutine's slot (the channel's time limit, without waiting 30 s).
   std::exception_ptr run(std::function<boost::asio::awaitable<void>()> coroutine,
                          std::function<bool()> cancel_when = {}) {
-    boost::asio::cancellation_signal signal;
-    bool done = false;
-    bool cancelled = false;
-    std::exception_ptr result;
-    boost::asio::co_spawn(
-        ioContext(), coroutine(),
-        boost::asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr error) {
-          result = error;
-          done = true;
-          loop_.quit();
-        }));
-
-    std::function<void()> poll = [&] {
-      if (done || cancelled)
-        return;
-      if (cancel_when()) {
-        cancelled = true;
-        signal.emit(boost::asio::cancellation_type::terminal);
-        return;
-      }
-      loop_.postDelayedTask(poll, 5ms);
-    };
+    // Shared with the tasks and the handler: a task left queued at the end of one run may only
+    // run during a later one.
+    auto state = std::make_shared<RunState>();
+    boost::asio::co_spawn(ioContext(), coroutine(),
+                          boost::asio::bind_cancellation_slot(
+                              state->signal.slot(), [this, state](std::exception_ptr error) {
+                                state->result = error;
+                                state->done = true;
+                                loop_.quit();
+                              }));
     if (cancel_when)
-      loop_.postTask(poll);
-
-    bool timed_out = false;
+      loop_.postTask([this, state, cancel_when] { pollCancel(state, cancel_when); });
     loop_.postDelayedTask(
-        [&] {
-          if (done)
+        [state] {
+          if (state->done)
             return;
-          timed_out = true;
-          signal.emit(boost::asio::cancellation_type::terminal);
+          state->timed_out = true;
+          state->signal.emit(boost::asio::cancellation_type::terminal);
         },
         kDeadline);
 
     loop_.run();
-    EXPECT_FALSE(timed_out) << "the coroutine did not end within the deadline";
-    return result;
+    EXPECT_FALSE(state->timed_out) << "the coroutine did not end within the deadline";
+    return state->result;
   }
 
   // Runs |connect| on the stream with |config|.
@@ -112,6 +99,26 @@ class ConnectorRunner {
   }
 
  private:
+  struct RunState {
+    boost::asio::cancellation_signal signal;
+    bool done = false;
+    bool cancelled = false;
+    bool timed_out = false;
+    std::exception_ptr result;
+  };
+
+  void pollCancel(const std::shared_ptr<RunState>& state,
+                  const std::function<bool()>& cancel_when) {
+    if (state->done || state->cancelled)
+      return;
+    if (cancel_when()) {
+      state->cancelled = true;
+      state->signal.emit(boost::asio::cancellation_type::terminal);
+      return;
+    }
+    loop_.postDelayedTask([this, state, cancel_when] { pollCancel(state, cancel_when); }, 5ms);
+  }
+
   MessageLoop loop_{MessageLoop::TYPE_ASIO};
   TcpStream stream_;
 };
