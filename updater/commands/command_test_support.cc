@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "tests/support/temp_dir.h"
 #include "updater/util/encoding/base64.h"
@@ -129,11 +130,16 @@ bool waitForFile(const std::string& path, std::chrono::milliseconds timeout) {
   return found;
 }
 
+void PrintTo(const Entry& entry, std::ostream* out) {
+  *out << entry.kind << " " << std::oct << entry.mode << std::dec << " \"" << entry.content
+       << "\"";
+}
+
 Snapshot snapshot(const std::string& folder) {
   Snapshot entries;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::string relative = fs::relative(it->path(), folder).string();
+    const std::string relative = it->path().lexically_relative(folder).string();
     struct stat st {};
     ::lstat(it->path().c_str(), &st);
     Entry entry;
@@ -151,6 +157,30 @@ Snapshot snapshot(const std::string& folder) {
     entries[relative] = entry;
   }
   return entries;
+}
+
+std::string difference(const Snapshot& actual, const Snapshot& expected) {
+  std::ostringstream out;
+  const auto show = [&](const char* what, const std::string& path, const Entry& entry) {
+    out << what << " " << path << ": ";
+    PrintTo(entry, &out);
+    out << "\n";
+  };
+  for (const auto& [path, entry] : actual) {
+    const auto it = expected.find(path);
+    if (it == expected.end()) {
+      show("unexpected", path, entry);
+    } else if (!(it->second == entry)) {
+      show("is", path, entry);
+      show("  expected", path, it->second);
+    }
+  }
+  for (const auto& [path, entry] : expected) {
+    if (!actual.count(path)) {
+      show("missing", path, entry);
+    }
+  }
+  return out.str();
 }
 
 InstalledBundle::InstalledBundle(const std::string& folder, const std::string& reportPath)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,9 +52,12 @@ struct Entry {
 
   bool operator==(const Entry&) const = default;
 };
+void PrintTo(const Entry& entry, std::ostream* out);
 using Snapshot = std::map<std::string, Entry>;
 // Every entry under `folder` by its relative path, links not followed.
 Snapshot snapshot(const std::string& folder);
+// The entries in which two snapshots differ, one per line; empty when they are equal.
+std::string difference(const Snapshot& actual, const Snapshot& expected);
 
 // Trevalin.app in a folder of the test: Contents/MacOS/Trevalin is a script that records its
 // process id and its arguments when it is started. The test process becomes the subreaper of
