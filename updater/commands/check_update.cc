@@ -61,9 +61,10 @@ const data::File* lookUp(const std::vector<data::File>& files, const std::string
 // A path that could leave its folder makes the whole description unusable.
 void requireSafePath(const std::string& path, const char* what) {
   if (const std::optional<std::string> reason = util::files::unsafePathReason(path)) {
-    throw std::runtime_error(std::string("Unsafe ") + what + " " +
-                             data::Json(path).dump(-1, ' ', true, data::Json::error_handler_t::replace) +
-                             ": " + *reason);
+    throw std::runtime_error(
+        std::string("Unsafe ") + what + " " +
+        data::Json(path).dump(-1, ' ', true, data::Json::error_handler_t::replace) + ": " +
+        *reason);
   }
 }
 
@@ -135,8 +136,8 @@ void CheckUpdate::run() {
       logger.log("Init logger...");
     }
   }
-  client_ = std::make_unique<http::HttpClient>(proxy_url_, proxy_user_, proxy_password_,
-                                               ssl_cert_check_);
+  client_ =
+      std::make_unique<http::HttpClient>(proxy_url_, proxy_user_, proxy_password_, ssl_cert_check_);
   log("BEGIN | Updater start work");
   removeBatchFiles();
   log("STATE | CHECK | Checking update...");

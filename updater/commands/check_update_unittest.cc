@@ -68,11 +68,10 @@ class CheckUpdateTest : public ::testing::Test {
 
   std::vector<std::string> args(const std::vector<std::string>& extra = {},
                                 const std::string& sslCertCheck = "false") const {
-    std::vector<std::string> all = {"check-update",  "--appDir",    base64(bundle_.path()),
-                                    "--updateDir",   base64(updateDir()),
-                                    "--logDir",      base64(logPath()),
-                                    "--updateUrl",   server_.url("/upd"),
-                                    "--sslCertCheck", sslCertCheck};
+    std::vector<std::string> all = {"check-update",    "--appDir",          base64(bundle_.path()),
+                                    "--updateDir",     base64(updateDir()), "--logDir",
+                                    base64(logPath()), "--updateUrl",       server_.url("/upd"),
+                                    "--sslCertCheck",  sslCertCheck};
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   }
@@ -96,8 +95,8 @@ class CheckUpdateTest : public ::testing::Test {
 
   void writeEarlier(UpdateState state, int32_t updateTo, const std::string& mode = "stable") {
     fs::create_directories(updateDir());
-    writeFile(updateInfo(), testing::toText(UpdateDescription{state, "2.0", mode, 10, updateTo,
-                                                              {}, {}, {}}));
+    writeFile(updateInfo(),
+              testing::toText(UpdateDescription{state, "2.0", mode, 10, updateTo, {}, {}, {}}));
   }
 
   void expectNothingOutsideChanged(const testing::Snapshot& before) const {
@@ -129,9 +128,8 @@ TEST_F(CheckUpdateTest, NewerVersionIsRecordedForDownloading) {
                                             "END | OK | Update checked",
                                         });
   EXPECT_EQ(run.exitCode(), 0) << run.err;
-  EXPECT_EQ(splitLines(run.out),
-            concat({expected[0], "STATE | CHECK | Remove bat file..."},
-                   Lines(expected.begin() + 1, expected.end())));
+  EXPECT_EQ(splitLines(run.out), concat({expected[0], "STATE | CHECK | Remove bat file..."},
+                                        Lines(expected.begin() + 1, expected.end())));
   EXPECT_FALSE(fs::exists(bundle_.file("run.bat")));
   EXPECT_EQ(testing::logMessages(logPath()),
             concat({"Init logger...", expected[0], "STATE | CHECK | Remove bat file..."},
@@ -181,7 +179,8 @@ TEST_F(CheckUpdateTest, OutcomesByServerVersionAndPendingDescription) {
     bool descriptionKept = false;  // update.json exactly as it was.
   };
   const Lines write = {"STATE | PREPARE | Prepare update info...",
-                       "STATE | PREPARE | Diff updates...", "STATE | PREPARE | Write update info..."};
+                       "STATE | PREPARE | Diff updates...",
+                       "STATE | PREPARE | Write update info..."};
   const Lines missing = {"STATE | UPDATE_MISSING", "END | OK | Update checked"};
   const Case cases[] = {
       {"same version", 10, "stable", false, false, std::nullopt, missing, std::nullopt, false},
@@ -190,25 +189,51 @@ TEST_F(CheckUpdateTest, OutcomesByServerVersionAndPendingDescription) {
        concat(write, {"STATE | UPDATE_NEED_DOWNLOADING", "STATE | UPDATE_REQUIRED",
                       "END | OK | Update checked"}),
        UpdateState::READY_FOR_DOWNLOADING, true},
-      {"rolled back before", 20, "stable", true, false, Earlier{UpdateState::ROLLBACKED, 20},
-       {"STATE | ROLLBACKED", "END | OK | Update checked"}, UpdateState::ROLLBACKED, true, true},
-      {"rolled back from an older update", 20, "stable", false, false,
-       Earlier{UpdateState::ROLLBACKED, 15}, {"STATE | ROLLBACKED", "END | OK | Update checked"},
-       std::nullopt, false},
-      {"ready for install", 20, "stable", false, false,
+      {"rolled back before",
+       20,
+       "stable",
+       true,
+       false,
+       Earlier{UpdateState::ROLLBACKED, 20},
+       {"STATE | ROLLBACKED", "END | OK | Update checked"},
+       UpdateState::ROLLBACKED,
+       true,
+       true},
+      {"rolled back from an older update",
+       20,
+       "stable",
+       false,
+       false,
+       Earlier{UpdateState::ROLLBACKED, 15},
+       {"STATE | ROLLBACKED", "END | OK | Update checked"},
+       std::nullopt,
+       false},
+      {"ready for install",
+       20,
+       "stable",
+       false,
+       false,
        Earlier{UpdateState::READY_FOR_INSTALL, 20},
        {"STATE | PREPARE | Prepare update info...",
         "STATE | PREPARE | Update already downloading or ready to install",
         "STATE | UPDATE_READY_FOR_INSTALL", "END | OK | Update checked"},
-       UpdateState::READY_FOR_INSTALL, true, true},
+       UpdateState::READY_FOR_INSTALL,
+       true,
+       true},
       {"interrupted download", 20, "stable", false, false, Earlier{UpdateState::DOWNLOADING, 20},
        concat(write, {"STATE | UPDATE_NEED_DOWNLOADING", "END | OK | Update checked"}),
        UpdateState::READY_FOR_DOWNLOADING, true},
-      {"parts of the same version", 10, "stable", false, true, std::nullopt,
+      {"parts of the same version",
+       10,
+       "stable",
+       false,
+       true,
+       std::nullopt,
        {"STATE | PREPARE | Prepare update info...", "STATE | PREPARE | Diff updates...",
         "STATE | PREPARE | Download only the parts", "STATE | PREPARE | Write update info...",
         "STATE | UPDATE_NEED_PARTS_DOWNLOADING", "END | OK | Update checked"},
-       UpdateState::READY_PARTS_FOR_DOWNLOADING, true},
+       UpdateState::READY_PARTS_FOR_DOWNLOADING,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,19 +274,20 @@ TEST_F(CheckUpdateTest, OutcomesByServerVersionAndPendingDescription) {
 
 TEST_F(CheckUpdateTest, NewerVersionWithTheSameFilesIsNothingToDo) {
   Contents same = installed_;
-  same.push_back({"Contents/Resources/dist.json", readFile(bundle_.file("Contents/Resources/dist.json"))});
+  same.push_back(
+      {"Contents/Resources/dist.json", readFile(bundle_.file("Contents/Resources/dist.json"))});
   testing::publish(server_, "/upd", testing::distribution("stable", "1.1", 11, same), {});
 
   const test_support::RunResult run = testing::runUpdater(args());
 
   EXPECT_EQ(run.exitCode(), 0) << run.err;
-  EXPECT_EQ(splitLines(run.out),
-            concat(kStart, {"STATE | ATTEMPT | NUMBER | 1 | OF | 3",
-                            "STATE | CHECK | Reading update info...",
-                            "STATE | PREPARE | Prepare update info...",
-                            "STATE | PREPARE | Diff updates...",
-                            "STATE | PREPARE | Updates is nothing", "STATE | UPDATE_MISSING",
-                            "END | OK | Update checked"}));
+  EXPECT_EQ(
+      splitLines(run.out),
+      concat(kStart,
+             {"STATE | ATTEMPT | NUMBER | 1 | OF | 3", "STATE | CHECK | Reading update info...",
+              "STATE | PREPARE | Prepare update info...", "STATE | PREPARE | Diff updates...",
+              "STATE | PREPARE | Updates is nothing", "STATE | UPDATE_MISSING",
+              "END | OK | Update checked"}));
   EXPECT_FALSE(fs::exists(updateInfo()));
 }
 
@@ -281,20 +307,41 @@ TEST_F(CheckUpdateTest, AttemptsAndTheirAddresses) {
       std::string("ERROR | Reading update info failed. Unexpected curl verify: ") +
       curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
   const Case cases[] = {
-      {"one try: no try in the address", {"--tryCount", "1"}, {}, "false",
-       {"STATE | ATTEMPT | NUMBER | 1 | OF | 1"}, 0, {version}},
-      {"every attempt fails", {}, {{version, "status", 500}}, "false",
+      {"one try: no try in the address",
+       {"--tryCount", "1"},
+       {},
+       "false",
+       {"STATE | ATTEMPT | NUMBER | 1 | OF | 1"},
+       0,
+       {version}},
+      {"every attempt fails",
+       {},
+       {{version, "status", 500}},
+       "false",
        {"STATE | ATTEMPT | NUMBER | 1 | OF | 3", notJson, "STATE | ATTEMPT | NUMBER | 2 | OF | 3",
         notJson, "STATE | ATTEMPT | NUMBER | 3 | OF | 3", notJson},
-       154, {version + "?try=1", version + "?try=2", version + "?try=3"}},
-      {"the second of two succeeds", {"--tryCount", "2"}, {{version, "status", 503, 1}}, "false",
-       {"STATE | ATTEMPT | NUMBER | 1 | OF | 2", notJson,
-        "STATE | ATTEMPT | NUMBER | 2 | OF | 2"},
-       0, {version + "?try=1", version + "?try=2"}},
-      {"a valid body with status 500 counts", {"--tryCount", "0"}, {{version, "answer", 500}},
-       "false", {"STATE | ATTEMPT | NUMBER | 1 | OF | 1"}, 0, {version}},
-      {"a redirect is followed", {"--tryCount", "30"}, {{version, "redirect"}}, "false",
-       {"STATE | ATTEMPT | NUMBER | 1 | OF | 10"}, 0,
+       154,
+       {version + "?try=1", version + "?try=2", version + "?try=3"}},
+      {"the second of two succeeds",
+       {"--tryCount", "2"},
+       {{version, "status", 503, 1}},
+       "false",
+       {"STATE | ATTEMPT | NUMBER | 1 | OF | 2", notJson, "STATE | ATTEMPT | NUMBER | 2 | OF | 2"},
+       0,
+       {version + "?try=1", version + "?try=2"}},
+      {"a valid body with status 500 counts",
+       {"--tryCount", "0"},
+       {{version, "answer", 500}},
+       "false",
+       {"STATE | ATTEMPT | NUMBER | 1 | OF | 1"},
+       0,
+       {version}},
+      {"a redirect is followed",
+       {"--tryCount", "30"},
+       {{version, "redirect"}},
+       "false",
+       {"STATE | ATTEMPT | NUMBER | 1 | OF | 10"},
+       0,
        {version + "?try=1", "/mirror" + version + "?try=1"}},
       {"more than 16 MiB is no version description",
        {"--tryCount", "1"},
@@ -303,9 +350,15 @@ TEST_F(CheckUpdateTest, AttemptsAndTheirAddresses) {
        {"STATE | ATTEMPT | NUMBER | 1 | OF | 1",
         "ERROR | Reading update info failed. Unexpected curl verify: response body is larger "
         "than allowed"},
-       154, {version}},
-      {"an untrusted certificate is refused", {"--tryCount", "1"}, {}, "true",
-       {"STATE | ATTEMPT | NUMBER | 1 | OF | 1", certificateRefused}, 154, {}},
+       154,
+       {version}},
+      {"an untrusted certificate is refused",
+       {"--tryCount", "1"},
+       {},
+       "true",
+       {"STATE | ATTEMPT | NUMBER | 1 | OF | 1", certificateRefused},
+       154,
+       {}},
   };
   const Distribution newer = testing::distribution("stable", "2.0", 20, newerFiles());
   testing::publish(server_, "/upd", newer, {});
@@ -319,11 +372,11 @@ TEST_F(CheckUpdateTest, AttemptsAndTheirAddresses) {
 
     Lines expected = concat(kStart, c.attempts);
     if (c.exitCode == 0) {
-      expected = concat(expected, {"STATE | CHECK | Reading update info...",
-                                   "STATE | PREPARE | Prepare update info...",
-                                   "STATE | PREPARE | Diff updates...",
-                                   "STATE | PREPARE | Write update info...",
-                                   "STATE | UPDATE_NEED_DOWNLOADING", "END | OK | Update checked"});
+      expected = concat(
+          expected,
+          {"STATE | CHECK | Reading update info...", "STATE | PREPARE | Prepare update info...",
+           "STATE | PREPARE | Diff updates...", "STATE | PREPARE | Write update info...",
+           "STATE | UPDATE_NEED_DOWNLOADING", "END | OK | Update checked"});
     }
     EXPECT_EQ(run.exitCode(), c.exitCode) << run.err;
     EXPECT_EQ(splitLines(run.out), expected);
@@ -360,9 +413,15 @@ TEST_F(CheckUpdateTest, PathsThatCouldLeaveTheirFolderAreAFailedRead) {
        R"(Unsafe file path "a\u0000b": the path holds a control character)"},
       {"a forged line", [](Distribution& d) { d.files[2].path = "a\nEND | OK | Update checked"; },
        R"(Unsafe file path "a\nEND | OK | Update checked": the path holds a control character)"},
-      {"part path", [](Distribution& d) { d.parts = {{"..", {testing::fileRecord("x", "x")}}}; },
+      {"part path",
+       [](Distribution& d) {
+         d.parts = {{"..", {testing::fileRecord("x", "x")}}};
+       },
        R"(Unsafe part path "..": the path has a ".." component)"},
-      {"part file", [](Distribution& d) { d.parts = {{"p", {testing::fileRecord("../../x", "")}}}; },
+      {"part file",
+       [](Distribution& d) {
+         d.parts = {{"p", {testing::fileRecord("../../x", "")}}};
+       },
        R"(Unsafe file path "../../x": the path has a ".." component)"},
       {"version name", [](Distribution& d) { d.versionName = "../.."; },
        R"(Unsafe version name "../..": the path has a ".." component)"},
@@ -405,8 +464,7 @@ TEST_F(CheckUpdateTest, UpdateInfoThatCannotBeWrittenEndsWithAFailure) {
 
   EXPECT_EQ(run.exitCode(), 1);
   EXPECT_EQ(splitLines(run.out).back(), "STATE | PREPARE | Write update info...");
-  EXPECT_EQ(run.err.rfind("check-update failed: Cannot write the update info: ", 0), 0u)
-      << run.err;
+  EXPECT_EQ(run.err.rfind("check-update failed: Cannot write the update info: ", 0), 0u) << run.err;
 }
 
 TEST_F(CheckUpdateTest, NeverRemovesAFolderThatHoldsTheBundleOrTheHomeFolder) {
@@ -419,8 +477,8 @@ TEST_F(CheckUpdateTest, NeverRemovesAFolderThatHoldsTheBundleOrTheHomeFolder) {
     // An older pending update makes the command delete the update folder.
     fs::create_directories(folder);
     writeFile(util::files::updateInfoPath(folder),
-              testing::toText(UpdateDescription{UpdateState::READY_FOR_DOWNLOADING, "1.5",
-                                                "stable", 10, 15, {}, {}, {}}));
+              testing::toText(UpdateDescription{
+                  UpdateState::READY_FOR_DOWNLOADING, "1.5", "stable", 10, 15, {}, {}, {}}));
     const testing::Snapshot before = bundle_.snapshot();
     std::vector<std::string> all = args();
     all[4] = base64(folder);

@@ -42,10 +42,9 @@ TEST(ClearUpdateTest, RemovesTheFilesSetAsideAndNothingElse) {
       left.push_back(path);
     }
   }
-  EXPECT_EQ(left, (std::vector<std::string>{"Contents/Plugins", "Contents/Resources/keep.txt",
-                                            "Contents/Resources/old",
-                                            "Contents/backup.old/inner.txt",
-                                            "Contents/notes.old.txt"}));
+  EXPECT_EQ(left, (std::vector<std::string>{
+                      "Contents/Plugins", "Contents/Resources/keep.txt", "Contents/Resources/old",
+                      "Contents/backup.old/inner.txt", "Contents/notes.old.txt"}));
   EXPECT_EQ(test_support::readFile(dir.file("elsewhere/y.old")), "theirs");
 
   // Nothing more to clean.

@@ -90,9 +90,8 @@ test_support::SpawnOptions updaterOptions(const std::vector<std::string>& args) 
   test_support::SpawnOptions options;
   options.argv = {WVN_UPDATER_BINARY};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.unsetEnv = {"_UPDATER_COMPLETE", "http_proxy",  "https_proxy", "HTTP_PROXY",
-                      "HTTPS_PROXY",       "ALL_PROXY",   "all_proxy",   "NO_PROXY",
-                      "no_proxy"};
+  options.unsetEnv = {"_UPDATER_COMPLETE", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                      "ALL_PROXY",         "all_proxy",  "NO_PROXY",    "no_proxy"};
   return options;
 }
 
@@ -131,8 +130,7 @@ bool waitForFile(const std::string& path, std::chrono::milliseconds timeout) {
 }
 
 void PrintTo(const Entry& entry, std::ostream* out) {
-  *out << entry.kind << " " << std::oct << entry.mode << std::dec << " \"" << entry.content
-       << "\"";
+  *out << entry.kind << " " << std::oct << entry.mode << std::dec << " \"" << entry.content << "\"";
 }
 
 Snapshot snapshot(const std::string& folder) {
@@ -192,7 +190,8 @@ InstalledBundle::InstalledBundle(const std::string& folder, const std::string& r
   write("Contents/MacOS/Trevalin",
         "#!/bin/sh\n"
         "{ echo \"$$\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
-            report_ + ".tmp'\n"
+            report_ +
+            ".tmp'\n"
             "mv '" +
             report_ + ".tmp' '" + report_ + "'\n",
         0755);
@@ -228,8 +227,8 @@ std::optional<Lines> InstalledBundle::waitForLaunch(std::chrono::milliseconds ti
 }
 
 data::File fileRecord(const std::string& path, const std::string& content) {
-  return data::File{path, static_cast<int64_t>(content.size()),
-                    fs::path(path).filename().string(), md5Hex(content)};
+  return data::File{path, static_cast<int64_t>(content.size()), fs::path(path).filename().string(),
+                    md5Hex(content)};
 }
 
 data::Distribution distribution(const std::string& mode,

@@ -64,8 +64,8 @@ void DownloadUpdate::run() {
   if (log_dir_) {
     util::Logger::instance().setLogPath(*log_dir_);
   }
-  client_ = std::make_unique<http::HttpClient>(proxy_url_, proxy_user_, proxy_password_,
-                                               ssl_cert_check_);
+  client_ =
+      std::make_unique<http::HttpClient>(proxy_url_, proxy_user_, proxy_password_, ssl_cert_check_);
   log("BEGIN | Updater start work");
   info_path_ = util::files::updateInfoPath(update_dir_);
   std::optional<UpdateDescription> description = util::files::readUpdateDescription(info_path_);
@@ -118,8 +118,8 @@ std::string DownloadUpdate::fileUrl(const UpdateAction& action) const {
   // name reaches the server as part of the name.
   std::string tail = native::data::enums::lowerCaseName(os_) + "/" + description_.mode +
                      "/versions/" + description_.updateName + "." +
-                     std::to_string(description_.updateTo) + "/" + std::string(kBundleName) +
-                     "/" + action.path;
+                     std::to_string(description_.updateTo) + "/" + std::string(kBundleName) + "/" +
+                     action.path;
   replaceBackslashes(tail);
   std::string base = update_url_;
   replaceBackslashes(base);
@@ -129,8 +129,8 @@ std::string DownloadUpdate::fileUrl(const UpdateAction& action) const {
 void DownloadUpdate::downloadFile(const UpdateAction& action) {
   const int32_t limit = attemptLimit(try_count_);
   const std::string url = fileUrl(action);
-  const files::Path local(files::Path::join(downloadFolder(), description_.updateName,
-                                              action.path));
+  const files::Path local(
+      files::Path::join(downloadFolder(), description_.updateName, action.path));
   const std::string& name = local.name();
   log("STATE | DOWNLOADING | FILE | " + name + " | " + util::redactUrlCredentials(url));
 

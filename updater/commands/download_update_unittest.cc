@@ -48,9 +48,9 @@ class DownloadUpdateTest : public ::testing::Test {
   DownloadUpdateTest() : server_({certificates_.serverCert(), certificates_.serverKey()}) {}
 
   std::vector<std::string> args(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> all = {"download-update", "--updateDir",    base64(updateDir()),
-                                    "--updateUrl",     server_.url("/upd"),
-                                    "--sslCertCheck",  "false"};
+    std::vector<std::string> all = {
+        "download-update", "--updateDir", base64(updateDir()), "--updateUrl", server_.url("/upd"),
+        "--sslCertCheck",  "false"};
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   }
@@ -97,9 +97,7 @@ class DownloadUpdateTest : public ::testing::Test {
   }
 
   std::string updateDir() const { return dir_.file("update"); }
-  std::string downloaded(const std::string& path) const {
-    return updateDir() + "/2.0/" + path;
-  }
+  std::string downloaded(const std::string& path) const { return updateDir() + "/2.0/" + path; }
 
   TempDir dir_;
   test_support::TestCertificates certificates_;
@@ -123,8 +121,8 @@ TEST_F(DownloadUpdateTest, FetchesRetriesAndVerifiesEveryFile) {
   serve("lib/new.bin", binary);
   serve("b.txt", beta);
   serve("present.txt", present);
-  server_.setFaults({{servedPath("lib/new.bin"), "corrupt", 0, 1},
-                     {servedPath("b.txt"), "status", 500, 1}});
+  server_.setFaults(
+      {{servedPath("lib/new.bin"), "corrupt", 0, 1}, {servedPath("b.txt"), "status", 500, 1}});
   const UpdateDescription description =
       pending({action(data::enums::UpdateAction::CREATE, "docs/c d#e.txt", document),
                action(data::enums::UpdateAction::CREATE, "lib/new.bin", binary)},
@@ -202,12 +200,11 @@ TEST_F(DownloadUpdateTest, OutcomesOfOneFile) {
   const auto attempts = [&](int count, int limit) {
     Lines lines = {"STATE | DOWNLOADING | FILE | a.txt | " + a_url};
     for (int n = 1; n <= count; ++n) {
-      lines = concat(lines, {"STATE | ATTEMPT | NUMBER | " + std::to_string(n) + " | OF | " +
-                                 std::to_string(limit),
-                             "STATE | ATTEMPT | URL | " + a_url +
-                                 (n > 1 ? "?try=" + std::to_string(n) : ""),
-                             "ERROR | Download error | a.txt",
-                             "ERROR | Error when download file | a.txt"});
+      lines = concat(
+          lines,
+          {"STATE | ATTEMPT | NUMBER | " + std::to_string(n) + " | OF | " + std::to_string(limit),
+           "STATE | ATTEMPT | URL | " + a_url + (n > 1 ? "?try=" + std::to_string(n) : ""),
+           "ERROR | Download error | a.txt", "ERROR | Error when download file | a.txt"});
     }
     return lines;
   };
@@ -236,62 +233,138 @@ TEST_F(DownloadUpdateTest, OutcomesOfOneFile) {
   };
   const std::string service = dir_.file("service");
   const Case cases[] = {
-      {"no update info", std::nullopt, {}, {}, nullptr,
-       {"ERROR | No update info found, please check update first"}, 153, std::nullopt, {}, ""},
-      {"not found three times", pending({a}, {}), {}, {{servedPath("a.txt"), "status", 404}},
-       nullptr, concat(totals(1, 2000), attempts(3, 3)), 148, UpdateState::READY_FOR_DOWNLOADING,
-       {servedPath("a.txt"), servedPath("a.txt") + "?try=2", servedPath("a.txt") + "?try=3"}, ""},
-      {"a try count of 0 makes one attempt", pending({a}, {}, UpdateState::READY_PARTS_FOR_DOWNLOADING),
-       {"--tryCount", "0"}, {{servedPath("a.txt"), "status", 404}}, nullptr,
-       concat(totals(1, 2000), attempts(1, 1)), 148, UpdateState::READY_FOR_DOWNLOADING,
-       {servedPath("a.txt")}, ""},
-      {"a try count of 25 makes ten", pending({a}, {}), {"--tryCount", "25"},
-       {{servedPath("a.txt"), "status", 404}}, nullptr, concat(totals(1, 2000), attempts(10, 10)),
-       148, UpdateState::READY_FOR_DOWNLOADING,
+      {"no update info",
+       std::nullopt,
+       {},
+       {},
+       nullptr,
+       {"ERROR | No update info found, please check update first"},
+       153,
+       std::nullopt,
+       {},
+       ""},
+      {"not found three times",
+       pending({a}, {}),
+       {},
+       {{servedPath("a.txt"), "status", 404}},
+       nullptr,
+       concat(totals(1, 2000), attempts(3, 3)),
+       148,
+       UpdateState::READY_FOR_DOWNLOADING,
+       {servedPath("a.txt"), servedPath("a.txt") + "?try=2", servedPath("a.txt") + "?try=3"},
+       ""},
+      {"a try count of 0 makes one attempt",
+       pending({a}, {}, UpdateState::READY_PARTS_FOR_DOWNLOADING),
+       {"--tryCount", "0"},
+       {{servedPath("a.txt"), "status", 404}},
+       nullptr,
+       concat(totals(1, 2000), attempts(1, 1)),
+       148,
+       UpdateState::READY_FOR_DOWNLOADING,
+       {servedPath("a.txt")},
+       ""},
+      {"a try count of 25 makes ten",
+       pending({a}, {}),
+       {"--tryCount", "25"},
+       {{servedPath("a.txt"), "status", 404}},
+       nullptr,
+       concat(totals(1, 2000), attempts(10, 10)),
+       148,
+       UpdateState::READY_FOR_DOWNLOADING,
        {servedPath("a.txt"), servedPath("a.txt") + "?try=2", servedPath("a.txt") + "?try=3",
         servedPath("a.txt") + "?try=4", servedPath("a.txt") + "?try=5",
         servedPath("a.txt") + "?try=6", servedPath("a.txt") + "?try=7",
         servedPath("a.txt") + "?try=8", servedPath("a.txt") + "?try=9",
         servedPath("a.txt") + "?try=10"},
        ""},
-      {"a body larger than announced stops the attempt", pending({a}, {}), {"--tryCount", "1"},
-       {{servedPath("a.txt"), "grow", 0, -1, 1 << 20}}, nullptr,
-       concat(totals(1, 2000), attempts(1, 1)), 148, UpdateState::READY_FOR_DOWNLOADING,
-       {servedPath("a.txt")}, ""},
-      {"nothing to download", pending({}, {}), {}, {}, nullptr, concat(totals(0, 0), end), 0,
-       UpdateState::READY_FOR_INSTALL, {}, ""},
-      {"parts", pending({a}, {}, UpdateState::READY_PARTS_FOR_DOWNLOADING), {}, {}, nullptr,
-       concat(concat(totals(1, 2000), fetched("a.txt", a_url)), end), 0,
-       UpdateState::READY_PARTS_FOR_INSTALL, {servedPath("a.txt")}, downloaded("a.txt")},
-      {"a service download folder", pending({a}, {}), {"--serviceUpdateDir", base64(service)}, {},
-       nullptr, concat(concat(totals(1, 2000), fetched("a.txt", a_url)), end), 0,
-       UpdateState::READY_FOR_INSTALL, {servedPath("a.txt")}, service + "/2.0/a.txt"},
-      {"a redirect is followed", pending({a}, {}), {}, {{servedPath("a.txt"), "redirect"}},
-       nullptr, concat(concat(totals(1, 2000), fetched("a.txt", a_url)), end), 0,
-       UpdateState::READY_FOR_INSTALL, {servedPath("a.txt"), "/mirror" + servedPath("a.txt")},
+      {"a body larger than announced stops the attempt",
+       pending({a}, {}),
+       {"--tryCount", "1"},
+       {{servedPath("a.txt"), "grow", 0, -1, 1 << 20}},
+       nullptr,
+       concat(totals(1, 2000), attempts(1, 1)),
+       148,
+       UpdateState::READY_FOR_DOWNLOADING,
+       {servedPath("a.txt")},
+       ""},
+      {"nothing to download",
+       pending({}, {}),
+       {},
+       {},
+       nullptr,
+       concat(totals(0, 0), end),
+       0,
+       UpdateState::READY_FOR_INSTALL,
+       {},
+       ""},
+      {"parts",
+       pending({a}, {}, UpdateState::READY_PARTS_FOR_DOWNLOADING),
+       {},
+       {},
+       nullptr,
+       concat(concat(totals(1, 2000), fetched("a.txt", a_url)), end),
+       0,
+       UpdateState::READY_PARTS_FOR_INSTALL,
+       {servedPath("a.txt")},
+       downloaded("a.txt")},
+      {"a service download folder",
+       pending({a}, {}),
+       {"--serviceUpdateDir", base64(service)},
+       {},
+       nullptr,
+       concat(concat(totals(1, 2000), fetched("a.txt", a_url)), end),
+       0,
+       UpdateState::READY_FOR_INSTALL,
+       {servedPath("a.txt")},
+       service + "/2.0/a.txt"},
+      {"a redirect is followed",
+       pending({a}, {}),
+       {},
+       {{servedPath("a.txt"), "redirect"}},
+       nullptr,
+       concat(concat(totals(1, 2000), fetched("a.txt", a_url)), end),
+       0,
+       UpdateState::READY_FOR_INSTALL,
+       {servedPath("a.txt"), "/mirror" + servedPath("a.txt")},
        downloaded("a.txt")},
       {"back slashes become slashes in the address only",
-       pending({action(data::enums::UpdateAction::CREATE, "docs\\c.txt", content)}, {}), {}, {},
-       nullptr, concat(concat(totals(1, 2000), fetched("docs\\c.txt", url("docs/c.txt"))), end),
-       0, UpdateState::READY_FOR_INSTALL, {servedPath("docs/c.txt")}, downloaded("docs\\c.txt")},
+       pending({action(data::enums::UpdateAction::CREATE, "docs\\c.txt", content)}, {}),
+       {},
+       {},
+       nullptr,
+       concat(concat(totals(1, 2000), fetched("docs\\c.txt", url("docs/c.txt"))), end),
+       0,
+       UpdateState::READY_FOR_INSTALL,
+       {servedPath("docs/c.txt")},
+       downloaded("docs\\c.txt")},
       {"a path out of the download folder",
        pending({action(data::enums::UpdateAction::CREATE, "../../outside.txt", content)}, {}),
-       {}, {}, nullptr,
-       concat(totals(1, 2000), {"STATE | DOWNLOADING | FILE | outside.txt | " +
-                                    url("../../outside.txt"),
-                                "ERROR | Download error | outside.txt",
-                                "ERROR | Error when download file | outside.txt"}),
-       148, UpdateState::READY_FOR_DOWNLOADING, {}, ""},
+       {},
+       {},
+       nullptr,
+       concat(totals(1, 2000),
+              {"STATE | DOWNLOADING | FILE | outside.txt | " + url("../../outside.txt"),
+               "ERROR | Download error | outside.txt",
+               "ERROR | Error when download file | outside.txt"}),
+       148,
+       UpdateState::READY_FOR_DOWNLOADING,
+       {},
+       ""},
       {"a link out of the download folder",
-       pending({action(data::enums::UpdateAction::CREATE, "docs/c.txt", content)}, {}), {}, {},
+       pending({action(data::enums::UpdateAction::CREATE, "docs/c.txt", content)}, {}),
+       {},
+       {},
        [&] {
          fs::create_directories(updateDir() + "/2.0");
          fs::create_directory_symlink(dir_.file("elsewhere"), updateDir() + "/2.0/docs");
        },
-       concat(totals(1, 2000), {"STATE | DOWNLOADING | FILE | c.txt | " + url("docs/c.txt"),
-                                "ERROR | Download error | c.txt",
-                                "ERROR | Error when download file | c.txt"}),
-       148, UpdateState::READY_FOR_DOWNLOADING, {}, ""},
+       concat(totals(1, 2000),
+              {"STATE | DOWNLOADING | FILE | c.txt | " + url("docs/c.txt"),
+               "ERROR | Download error | c.txt", "ERROR | Error when download file | c.txt"}),
+       148,
+       UpdateState::READY_FOR_DOWNLOADING,
+       {},
+       ""},
   };
   writeFile(dir_.file("outside.txt"), "not the updater's");
   for (const Case& c : cases) {

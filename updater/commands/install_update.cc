@@ -1,7 +1,7 @@
 #include "updater/commands/install_update.h"
 
-#include <CLI/CLI.hpp>
 #include <sys/stat.h>
+#include <CLI/CLI.hpp>
 
 #include <cctype>
 #include <new>
@@ -25,12 +25,12 @@ namespace com::quorvex::updater::commands {
 namespace {
 
 namespace files = com::quorvex::native::util::files;
-using native::data::enums::OperatingSystem;
-using files::platform::PathPlatform;
-using native::util::ContextPlatform;
 using data::UpdateAction;
 using data::UpdateDescription;
 using data::enums::UpdateState;
+using files::platform::PathPlatform;
+using native::data::enums::OperatingSystem;
+using native::util::ContextPlatform;
 
 constexpr const char* kRollbackFailed =
     "ERROR | Install and rollback failed, check disk space or permissions";
@@ -58,8 +58,8 @@ std::string lastComponent(const std::string& path) {
 std::string failedBackupName() {
   const util::LogDateTime now = util::LogDateTime::localNow();
   char stamp[64];
-  std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d_%02d-%02d-%02d", now.year, now.month,
-                now.day, now.hour, now.minute, now.second);
+  std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d_%02d-%02d-%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
   return std::string(util::files::kFailedBackupPrefix) + stamp;
 }
 
@@ -456,8 +456,7 @@ void InstallUpdate::replaceBundle() {
 }
 
 void InstallUpdate::setExecutePermissions() {
-  const std::string folder =
-      os_ == OperatingSystem::MACOS ? "Contents/MacOS" : "app/bin/remote";
+  const std::string folder = os_ == OperatingSystem::MACOS ? "Contents/MacOS" : "app/bin/remote";
   for (const std::string_view name : kExecutableNames) {
     const std::string relative = folder + "/" + std::string(name);
     const files::File program(installedPath(relative));

@@ -133,15 +133,16 @@ class InstallUpdateTest : public ::testing::Test {
   }
 
   Contents newFiles() const {
-    Contents files = {{"Contents/MacOS/Trevalin", readFile(bundle_->file("Contents/MacOS/Trevalin"))},
-                      {"Contents/MacOS/wvn_client", "client 1"},
-                      {"Contents/MacOS/wvn_host", "host 2"},
-                      {"Contents/Resources/a.txt", "alpha"},
-                      {"Contents/Resources/b.txt", "beta 2"},
-                      {"Contents/Resources/new.txt", "new document"},
-                      {std::string(kFramework) + "Versions/A/Core", "core 2"},
-                      {std::string(kFramework) + "Versions/Current/Core", "core 2"},
-                      {std::string(kFramework) + "Core", "core 2"}};
+    Contents files = {
+        {"Contents/MacOS/Trevalin", readFile(bundle_->file("Contents/MacOS/Trevalin"))},
+        {"Contents/MacOS/wvn_client", "client 1"},
+        {"Contents/MacOS/wvn_host", "host 2"},
+        {"Contents/Resources/a.txt", "alpha"},
+        {"Contents/Resources/b.txt", "beta 2"},
+        {"Contents/Resources/new.txt", "new document"},
+        {std::string(kFramework) + "Versions/A/Core", "core 2"},
+        {std::string(kFramework) + "Versions/Current/Core", "core 2"},
+        {std::string(kFramework) + "Core", "core 2"}};
     const std::string dist = testing::toText(testing::distribution("stable", "2.0", 20, files));
     files.insert(files.begin() + 3, {"Contents/Resources/dist.json", dist});
     return files;
@@ -149,10 +150,10 @@ class InstallUpdateTest : public ::testing::Test {
 
   // What check-update and download-update leave in `updateDir`: version 2.0 ready for install.
   void prepareUpdate(const std::string& updateDir) {
-    const std::vector<std::string> common = {"--updateDir", base64(updateDir), "--updateUrl",
-                                             server_.url("/upd"), "--sslCertCheck", "true"};
-    test_support::RunResult check = testing::runUpdater(
-        concat({"check-update", "--appDir", base64(bundle_->path())}, common));
+    const std::vector<std::string> common = {"--updateDir",       base64(updateDir), "--updateUrl",
+                                             server_.url("/upd"), "--sslCertCheck",  "true"};
+    test_support::RunResult check =
+        testing::runUpdater(concat({"check-update", "--appDir", base64(bundle_->path())}, common));
     ASSERT_EQ(check.exitCode(), 0) << check.out << check.err;
     test_support::RunResult download = testing::runUpdater(concat({"download-update"}, common));
     ASSERT_EQ(download.exitCode(), 0) << download.out << download.err;
@@ -162,11 +163,17 @@ class InstallUpdateTest : public ::testing::Test {
 
   std::vector<std::string> installArgs(const std::string& updateDir,
                                        const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> args = {"install-update",     "--appPid",   "0",
-                                     "--appDir",           base64(bundle_->path()),
-                                     "--updateDir",        base64(updateDir),
-                                     "--logDir",           base64(logPath()),
-                                     base64("--updated"),  base64("two words")};
+    std::vector<std::string> args = {"install-update",
+                                     "--appPid",
+                                     "0",
+                                     "--appDir",
+                                     base64(bundle_->path()),
+                                     "--updateDir",
+                                     base64(updateDir),
+                                     "--logDir",
+                                     base64(logPath()),
+                                     base64("--updated"),
+                                     base64("two words")};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -177,8 +184,8 @@ class InstallUpdateTest : public ::testing::Test {
     const std::string app = bundle_->path();
     const std::vector<std::string> updated = {
         "Contents/Resources/dist.json", "Contents/Resources/b.txt",
-        std::string(kFramework) + "Versions/A/Core", std::string(kFramework) + "Versions/Current/Core",
-        std::string(kFramework) + "Core"};
+        std::string(kFramework) + "Versions/A/Core",
+        std::string(kFramework) + "Versions/Current/Core", std::string(kFramework) + "Core"};
     Lines lines = {"BEGIN | Updater start work", "STATE | BACKUP | Backup files..."};
     // The dropped file is listed in dist.json and found in the bundle: it comes twice.
     std::vector<std::string> backedUp = updated;
@@ -210,8 +217,8 @@ class InstallUpdateTest : public ::testing::Test {
          {std::string("Contents/Resources/dist.json"), std::string("Contents/Resources/b.txt"),
           std::string("Contents/Resources/old.dylib"), std::string(kFramework) + "Versions/A/Core",
           std::string(kFramework) + "Versions/Current/Core", std::string(kFramework) + "Core"}) {
-      lines.push_back(kRollbackCopy + updateDir + "/backup/" + path + " to " +
-                      bundle_->path() + "/" + path);
+      lines.push_back(kRollbackCopy + updateDir + "/backup/" + path + " to " + bundle_->path() +
+                      "/" + path);
     }
     return lines;
   }
@@ -303,7 +310,8 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
   const std::string app = bundle_->path();
   const std::string u = updateDir();
   const std::string copyPath = u + "Trevalin.app";
-  const std::string failedRollback = "ERROR | Install failed, rollback OK, check disk space or permissions";
+  const std::string failedRollback =
+      "ERROR | Install failed, rollback OK, check disk space or permissions";
   struct Case {
     std::string name;
     std::string updateDirText;  // As --updateDir gives it.
@@ -318,42 +326,53 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
   const auto unchanged = [](const Snapshot& before) { return before; };
   const auto installed = [&](const Snapshot& before) { return installedSnapshot(before); };
   const Case cases[] = {
-      {"a download changed after its check: verification rolls back to the old files", u,
-       [&] { writeFile(u + "/2.0/Contents/Resources/b.txt", "beta X"); }, {},
+      {"a download changed after its check: verification rolls back to exactly the old files",
+       u,
+       [&] {
+         writeFile(u + "/2.0/Contents/Resources/b.txt", "beta X");
+         // A backup left by an earlier run is never put back.
+         fs::create_directories(u + "/backup/Contents/Resources");
+         writeFile(u + "/backup/Contents/Resources/a.txt", "stale");
+       },
+       {},
        [&](bool logged) {
          return concat(
-             concat(installedLines(u, logged),
-                    {"STATE | VERIFY | File " + app + "/Contents/Resources/b.txt failed verification",
-                     "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
-             concat(concat(rollbackLines(
-                               u, {"STATE | ROLLBACK | Success to remove file " + app +
-                                       "/Contents/MacOS/wvn_host",
-                                   "STATE | ROLLBACK | Success to remove file " + app +
-                                       "/Contents/Resources/new.txt"}),
+             concat(
+                 installedLines(u, logged),
+                 {"STATE | VERIFY | File " + app + "/Contents/Resources/b.txt failed verification",
+                  "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
+             concat(concat(rollbackLines(u, {"STATE | ROLLBACK | Success to remove file " + app +
+                                                 "/Contents/MacOS/wvn_host",
+                                             "STATE | ROLLBACK | Success to remove file " + app +
+                                                 "/Contents/Resources/new.txt"}),
                            {failedRollback}),
                     endLines()));
        },
-       false, unchanged, true, nullptr},
-      {"a copy that fails: nothing more is copied, the rollback puts everything back", u,
-       [&] { fs::create_directory(app + "/Contents/Resources/new.txt"); }, {},
+       false,
+       unchanged,
+       true,
+       nullptr},
+      {"a copy that fails: nothing more is copied, the rollback puts everything back",
+       u,
+       [&] { fs::create_directory(app + "/Contents/Resources/new.txt"); },
+       {},
        [&](bool) {
          Lines lines = installedLines(u);
          lines.resize(lines.size() - 8);  // From the second copy on.
          return concat(
-             concat(lines,
-                    {"STATE | COPY | Failed to copy file from " + u +
-                         "/2.0/Contents/Resources/new.txt to " + app + "/Contents/Resources/new.txt",
-                     "STATE | VERIFY | Verify distribution...",
-                     "STATE | VERIFY | File " + app +
-                         "/Contents/Resources/dist.json failed verification",
-                     "STATE | ROLLBACK | Install finished with errors, rollback...",
-                     "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
-             concat(concat(rollbackLines(
-                               u, {"STATE | ROLLBACK | Success to remove file " + app +
-                                       "/Contents/MacOS/wvn_host",
-                                   // Not written by this run, so not removed.
-                                   "STATE | ROLLBACK | Failed to remove file " + app +
-                                       "/Contents/Resources/new.txt"}),
+             concat(lines, {"STATE | COPY | Failed to copy file from " + u +
+                                "/2.0/Contents/Resources/new.txt to " + app +
+                                "/Contents/Resources/new.txt",
+                            "STATE | VERIFY | Verify distribution...",
+                            "STATE | VERIFY | File " + app +
+                                "/Contents/Resources/dist.json failed verification",
+                            "STATE | ROLLBACK | Install finished with errors, rollback...",
+                            "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
+             concat(concat(rollbackLines(u, {"STATE | ROLLBACK | Success to remove file " + app +
+                                                 "/Contents/MacOS/wvn_host",
+                                             // Not written by this run, so not removed.
+                                             "STATE | ROLLBACK | Failed to remove file " + app +
+                                                 "/Contents/Resources/new.txt"}),
                            {failedRollback}),
                     endLines()));
        },
@@ -363,8 +382,11 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
          after["Contents/Resources/new.txt"] = Entry{'d', "", 0755};
          return after;
        },
-       true, nullptr},
-      {"with the runtime: no waiting, no verification, no restart", u, nullptr,
+       true,
+       nullptr},
+      {"with the runtime: no waiting, no verification, no restart",
+       u,
+       nullptr,
        {"--withRuntime"},
        [&](bool logged) {
          Lines lines = installedLines(u, logged);
@@ -373,42 +395,65 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
          }
          return concat(concat(lines, {"END | OK | Update installed"}), endLines(false));
        },
-       false, installed, false, nullptr},
-      {"silent: every line goes to the log only", u, nullptr, {"--silent"}, nullptr, true,
-       installed, true, nullptr},
-      {"an update folder given with a trailing slash: the bundle copy fails", u + "/", nullptr, {},
+       false,
+       installed,
+       false,
+       nullptr},
+      {"silent: every line goes to the log only",
+       u,
+       nullptr,
+       {"--silent"},
+       nullptr,
+       true,
+       installed,
+       true,
+       nullptr},
+      {"an update folder given with a trailing slash: the bundle copy fails",
+       u + "/",
+       nullptr,
+       {},
        [&](bool logged) {
-         return concat(concat(installedLines(u, logged), {"END | OK | Update installed"}),
-                       {"STATE | CLEAN | Cleaning..",
-                        "STATE | COPY | Try copy and replace installed application",
-                        "ERROR | Operation failed with exception Error from copy files to temp dir - "
-                        "Cannot create the folder " +
-                            u + "/Trevalin.app: No such file or directory",
-                        "STATE | RESTART | Restarting..."});
+         return concat(
+             concat(installedLines(u, logged), {"END | OK | Update installed"}),
+             {"STATE | CLEAN | Cleaning..",
+              "STATE | COPY | Try copy and replace installed application",
+              "ERROR | Operation failed with exception Error from copy files to temp dir - "
+              "Cannot create the folder " +
+                  u + "/Trevalin.app: No such file or directory",
+              "STATE | RESTART | Restarting..."});
        },
-       false, installed, true, nullptr},
-      {"a folder left at the temporary copy path stays as it was", u,
+       false,
+       installed,
+       true,
+       nullptr},
+      {"a folder left at the temporary copy path stays as it was",
+       u,
        [&] {
          fs::create_directory(copyPath);
          writeFile(copyPath + "/keep.txt", "earlier run");
        },
        {},
        [&](bool logged) {
-         return concat(concat(installedLines(u, logged), {"END | OK | Update installed"}),
-                       {"STATE | CLEAN | Cleaning..",
-                        "STATE | COPY | Try copy and replace installed application",
-                        "ERROR | Operation failed with exception Error from copy files to temp dir - "
-                        "Cannot copy to " +
-                            copyPath + ": File exists",
-                        "STATE | RESTART | Restarting..."});
+         return concat(
+             concat(installedLines(u, logged), {"END | OK | Update installed"}),
+             {"STATE | CLEAN | Cleaning..",
+              "STATE | COPY | Try copy and replace installed application",
+              "ERROR | Operation failed with exception Error from copy files to temp dir - "
+              "Cannot copy to " +
+                  copyPath + ": File exists",
+              "STATE | RESTART | Restarting..."});
        },
-       false, installed, true,
+       false,
+       installed,
+       true,
        [&] {
          EXPECT_EQ(readFile(copyPath + "/keep.txt"), "earlier run");
          fs::remove_all(copyPath);
        }},
       {"an update folder that holds the bundle keeps everything but the update's state",
-       dir_.path(), nullptr, {},
+       dir_.path(),
+       nullptr,
+       {},
        [&](bool logged) {
          Lines lines = concat(installedLines(dir_.path(), logged), {"END | OK | Update installed"});
          lines = concat(lines, {"STATE | CLEAN | Cleaning.."});
@@ -420,7 +465,9 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
          return concat(lines, {"STATE | COPY | Try copy and replace installed application",
                                "STATE | RESTART | Restarting..."});
        },
-       false, installed, true,
+       false,
+       installed,
+       true,
        [&] {
          EXPECT_TRUE(fs::exists(dir_.file("2.0/Contents/Resources/b.txt")));
          EXPECT_TRUE(fs::exists(dir_.file("outside.txt")));
@@ -445,11 +492,11 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
     const test_support::RunResult run = testing::runUpdater(installArgs(c.updateDirText, c.extra));
 
     const auto expected = [&](bool logged) {
-      return sortRuns(c.lines ? c.lines(logged)
-                              : concat(concat(installedLines(u, logged),
-                                              {"END | OK | Update installed"}),
-                                       endLines()),
-                      kRollbackCopy);
+      return sortRuns(
+          c.lines ? c.lines(logged)
+                  : concat(concat(installedLines(u, logged), {"END | OK | Update installed"}),
+                           endLines()),
+          kRollbackCopy);
     };
     EXPECT_EQ(run.exitCode(), 0) << run.err;
     EXPECT_EQ(sortRuns(splitLines(run.out), kRollbackCopy),
@@ -476,8 +523,8 @@ TEST_F(InstallUpdateTest, NothingToInstallOrPathsOutOfTheBundle) {
                            std::vector<UpdateAction> remove) {
     fs::create_directories(u);
     writeFile(util::files::updateInfoPath(u),
-              testing::toText(UpdateDescription{state, "2.0", "stable", 10, 20, std::move(create),
-                                                {}, std::move(remove)}));
+              testing::toText(UpdateDescription{
+                  state, "2.0", "stable", 10, 20, std::move(create), {}, std::move(remove)}));
     writeFile(util::files::updateDistributionPath(u),
               testing::toText(testing::distribution("stable", "2.0", 20, {})));
   };
@@ -495,13 +542,15 @@ TEST_F(InstallUpdateTest, NothingToInstallOrPathsOutOfTheBundle) {
     Lines logged;  // Lines that reach the log file only.
   };
   const Case cases[] = {
-      {"no update info", [&] { fs::create_directories(u); },
-       concat(concat(concat(start, {"STATE | BACKUP | Backup files finish failed, rollbacked"}),
-                     waited),
-              concat({"STATE | VERIFY | Verify distribution...",
-                      "STATE | ROLLBACK | Install finished with errors, rollback...",
-                      "STATE | ROLLBACK | Verify finished with errors, rollback...", rollbackFailed},
-                     endLines())),
+      {"no update info",
+       [&] { fs::create_directories(u); },
+       concat(
+           concat(concat(start, {"STATE | BACKUP | Backup files finish failed, rollbacked"}),
+                  waited),
+           concat({"STATE | VERIFY | Verify distribution...",
+                   "STATE | ROLLBACK | Install finished with errors, rollback...",
+                   "STATE | ROLLBACK | Verify finished with errors, rollback...", rollbackFailed},
+                  endLines())),
        {"File update.json was not found, backup failed",
         "File " + u + "/update-dist.json was not found or is null"}},
       {"still downloading: nothing is copied and there is no backup to put back",
@@ -511,16 +560,17 @@ TEST_F(InstallUpdateTest, NothingToInstallOrPathsOutOfTheBundle) {
          d.state = UpdateState::DOWNLOADING;
          writeFile(util::files::updateInfoPath(u), testing::toText(d));
        },
-       concat(concat(concat(start, {"STATE | BACKUP | Backup files finish failed, rollbacked"}),
-                     waited),
-              concat({"STATE | VERIFY | Verify distribution...",
-                      "STATE | ROLLBACK | Install finished with errors, rollback...",
-                      "STATE | ROLLBACK | Verify finished with errors, rollback...",
-                      "STATE | ROLLBACK | Failed to remove file " + app + "/Contents/MacOS/wvn_host",
-                      "STATE | ROLLBACK | Failed to remove file " + app +
-                          "/Contents/Resources/new.txt",
-                      "STATE | ROLLBACK | Count files for rollback: 0", rollbackFailed},
-                     endLines())),
+       concat(
+           concat(concat(start, {"STATE | BACKUP | Backup files finish failed, rollbacked"}),
+                  waited),
+           concat(
+               {"STATE | VERIFY | Verify distribution...",
+                "STATE | ROLLBACK | Install finished with errors, rollback...",
+                "STATE | ROLLBACK | Verify finished with errors, rollback...",
+                "STATE | ROLLBACK | Failed to remove file " + app + "/Contents/MacOS/wvn_host",
+                "STATE | ROLLBACK | Failed to remove file " + app + "/Contents/Resources/new.txt",
+                "STATE | ROLLBACK | Count files for rollback: 0", rollbackFailed},
+               endLines())),
        {"UpdateInfo state == DOWNLOADING, backup failed"}},
       {"a file out of the bundle is not written",
        [&] {
@@ -629,7 +679,8 @@ TEST_F(InstallUpdateTest, WaitsForTheApplicationAndTellsTheTruthAboutTheRollback
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
   Lines lines = splitLines(updater->stdoutText());
-  const auto waiting = std::find(lines.begin(), lines.end(), "STATE | WAITING | Waiting app closes...");
+  const auto waiting =
+      std::find(lines.begin(), lines.end(), "STATE | WAITING | Waiting app closes...");
   ASSERT_NE(waiting, lines.end());
   const auto polls = std::count(lines.begin(), lines.end(), "STATE | INFO | Waiting...");
   EXPECT_GE(polls, 1);
@@ -651,9 +702,9 @@ TEST_F(InstallUpdateTest, WaitsForTheApplicationAndTellsTheTruthAboutTheRollback
        "STATE | ROLLBACK | Success to remove file " + app + "/Contents/Resources/new.txt",
        "STATE | ROLLBACK | Count files for rollback: 6"});
   Lines restores;
-  for (const std::string& path : {std::string("Contents/Resources/dist.json"),
-                                  std::string("Contents/Resources/b.txt"),
-                                  std::string("Contents/Resources/old.dylib")}) {
+  for (const std::string& path :
+       {std::string("Contents/Resources/dist.json"), std::string("Contents/Resources/b.txt"),
+        std::string("Contents/Resources/old.dylib")}) {
     restores.push_back(std::string(kRollbackCopy) + u + "/backup/" + path + " to " + app + "/" +
                        path);
   }
@@ -663,9 +714,9 @@ TEST_F(InstallUpdateTest, WaitsForTheApplicationAndTellsTheTruthAboutTheRollback
                        " to " + app + "/" + path);
   }
   const size_t restoreAt = expected.size();
-  expected = concat(concat(expected, restores),
-                    concat({"ERROR | Install and rollback failed, check disk space or permissions"},
-                           endLines()));
+  expected = concat(
+      concat(expected, restores),
+      concat({"ERROR | Install and rollback failed, check disk space or permissions"}, endLines()));
   // The restores come in the backup folder's listing order.
   ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
   std::sort(lines.begin() + restoreAt, lines.begin() + restoreAt + 6);

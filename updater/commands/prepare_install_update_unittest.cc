@@ -27,9 +27,12 @@ TEST(PrepareInstallUpdateTest, AnnouncesItselfAndTouchesNothing) {
   const Case cases[] = {
       {"plain", dir.file("update"), {}, {"BEGIN | Updater start work"}},
       {"silent", dir.file("update"), {"--silent"}, {}},
-      {"with the runtime and a missing update folder", dir.file("missing"), {"--withRuntime"},
+      {"with the runtime and a missing update folder",
+       dir.file("missing"),
+       {"--withRuntime"},
        {"BEGIN | Updater start work"}},
-      {"arguments and a log path", dir.file("update"),
+      {"arguments and a log path",
+       dir.file("update"),
        {"--logDir", base64(dir.file("logs/prepare.log")), base64("--flag")},
        {"BEGIN | Updater start work"}},
   };

@@ -224,8 +224,9 @@ class LinuxFileManager : public FileManager {
     }
     // A replacement on another file system comes over as a copy beside the original first.
     const util::files::Path target(original);
-    const std::string sibling = util::files::Path::join(
-        target.parentPath(), "." + target.name() + ".wvn-replacement-" + std::to_string(::getpid()));
+    const std::string sibling =
+        util::files::Path::join(target.parentPath(), "." + target.name() + ".wvn-replacement-" +
+                                                         std::to_string(::getpid()));
     if (!copyItem(replacement, sibling, error)) {
       return false;
     }
