@@ -1,14 +1,24 @@
-// Throughput of the IPC channel to a local reader, next to the same frames written with plain
-// blocking write(2) calls on a socket pair. Sizes: 64 bytes, 4 KiB and 1 MiB. Three ways in:
-//   Plain:   one write(2) per ready-made frame (length prefix and payload), from the bench thread;
-//   Channel: IpcChannel::send on the channel's own thread (its asynchronous-I/O loop);
-//   Proxy:   IpcChannelProxy::send from the bench thread.
-// After the runs a table gives the channel's and the proxy's MB/s as a share of the plain socket's.
+// Throughput of the IPC channel to a local reader, next to the same bytes written with plain
+// blocking write(2) calls on a socket pair, for 64-byte, 4 KiB and 1 MiB messages. Four ways in,
+// each into a socket pair of its own whose other end a reader thread drains:
+//   write(2), one hot frame: one ready-made frame (length prefix and payload) written again and
+//                            again from the bench thread; the socket's ceiling;
+//   write(2):                every message a frame of its own, made before the clock starts and
+//                            freed once written, as the channel does with the messages it gets;
+//   IpcChannel::send:        the messages handed to the channel on its own thread (its
+//                            asynchronous-I/O loop);
+//   IpcChannelProxy::send:   the messages sent through the proxy from the bench thread.
+// One benchmark per size runs the four ways batch by batch in every iteration (in a rotating
+// order), so that the load of a shared machine falls on all of them alike; wall time counts. The
+// table after the runs gives each way's MB/s and its share of the two plain ones.
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,23 +48,50 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Kind : int { kPlainHot = 0, kPlain = 1, kChannel = 2, kProxy = 3 };
+enum Kind : int { kPlainHot = 0, kPlain = 1, kChannel = 2, kProxy = 3, kKinds = 4 };
 const char* const kKindNames[] = {"write(2), one hot frame", "write(2)", "IpcChannel::send",
                                   "IpcChannelProxy::send"};
+const char* const kCounterNames[] = {"hot_MBps", "write_MBps", "channel_MBps", "proxy_MBps"};
 
-// Every iteration moves about this much, in at least a few and at most this many messages.
-constexpr size_t kBytesPerIteration = 8 * 1024 * 1024;
+constexpr size_t kSizes[] = {64, 4096, 1024 * 1024};
+// Every batch moves about this much, in at least a few and at most this many messages.
+constexpr size_t kBytesPerBatch = 8 * 1024 * 1024;
 constexpr size_t kMinMessages = 8;
 constexpr size_t kMaxMessages = 8192;
-constexpr size_t kSizes[] = {64, 4096, 1024 * 1024};
 
-size_t messagesPerIteration(size_t size) {
-  return std::clamp(kBytesPerIteration / size, kMinMessages, kMaxMessages);
+size_t messagesPerBatch(size_t size) {
+  return std::clamp(kBytesPerBatch / size, kMinMessages, kMaxMessages);
 }
 
-// Payload bytes per second of every run of each size and kind, with the run's iteration count.
-std::mutex results_lock;
-std::map<std::pair<size_t, int>, std::vector<std::pair<int64_t, double>>> results;
+// Every writer (the bench thread, the channel's thread) runs on one processor and every reader on
+// another, so that all ways in get the same placement; -1 when the process may not choose.
+int writer_cpu = -1;
+int reader_cpu = -1;
+
+void choosePlaces() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+    return;
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed))
+      cpus.push_back(cpu);
+  }
+  if (cpus.size() < 2)
+    return;
+  writer_cpu = cpus[cpus.size() - 2];
+  reader_cpu = cpus[cpus.size() - 1];
+}
+
+void placeCurrentThread(int cpu) {
+  if (cpu < 0)
+    return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  ::pthread_setaffinity_np(::pthread_self(), sizeof(set), &set);
+}
 
 // Reads everything that arrives on one end of a socket pair, on a thread of its own.
 class Drain {
@@ -77,6 +115,7 @@ class Drain {
 
  private:
   void run() {
+    placeCurrentThread(reader_cpu);
     std::vector<char> buffer(1024 * 1024);
     for (;;) {
       const ssize_t got = ::read(socket_, buffer.data(), buffer.size());
@@ -98,12 +137,31 @@ class Drain {
   std::thread thread_;
 };
 
-struct SocketPair {
-  SocketPair() {
+// A socket pair whose second end a Drain reads; the first end is the writer's.
+class DrainedPair {
+ public:
+  DrainedPair() : drain_(makePair()) {}
+  ~DrainedPair() {
+    if (writer_ != -1)
+      ::close(writer_);
+  }
+
+  // Hands the writing end over (to a channel that closes it).
+  int releaseWriter() { return std::exchange(writer_, -1); }
+  int writer() const { return writer_; }
+  Drain& drain() { return drain_; }
+
+ private:
+  int makePair() {
+    int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
       throw std::runtime_error("socketpair failed");
+    writer_ = ends[0];
+    return ends[1];
   }
-  int ends[2] = {-1, -1};
+
+  int writer_ = -1;
+  Drain drain_;
 };
 
 // An IpcChannel on an asynchronous-I/O loop thread, adopting one end of a socket pair.
@@ -139,20 +197,6 @@ class ChannelThread {
   std::unique_ptr<base::IpcChannel> channel_;
 };
 
-std::vector<std::vector<uint8_t>> makeMessages(size_t count, size_t size) {
-  return std::vector<std::vector<uint8_t>>(count, std::vector<uint8_t>(size, 0x5A));
-}
-
-void recordResult(benchmark::State& state, Kind kind, size_t size, double seconds, uint64_t bytes) {
-  const uint64_t messages = bytes / size;
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  if (seconds <= 0)
-    return;
-  std::lock_guard lock(results_lock);
-  results[{size, kind}].emplace_back(state.iterations(), static_cast<double>(bytes) / seconds);
-}
-
 bool writeAll(int socket, const std::vector<uint8_t>& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -172,160 +216,155 @@ std::vector<uint8_t> makeFrame(size_t size) {
   return frame;
 }
 
-// |fresh|: each message its own buffer, made before the clock starts and freed once written, as
-// the channel does with the messages it is given; otherwise one frame, hot in the cache, written
-// again and again (the socket's ceiling).
-void plainWrites(benchmark::State& state, Kind kind) {
-  const size_t size = static_cast<size_t>(state.range(0));
-  const size_t count = messagesPerIteration(size);
-  SocketPair pair;
-  Drain drain(pair.ends[1]);
-  const std::vector<uint8_t> hot_frame = makeFrame(size);
+// Payload bytes and seconds of each way, summed over the measured iterations of each size.
+struct Totals {
+  int64_t iterations = 0;
+  std::array<double, kKinds> seconds = {};
+  std::array<uint64_t, kKinds> bytes = {};
+};
+std::mutex results_lock;
+std::map<size_t, Totals> results;
 
-  uint64_t expected = 0;
-  double seconds = 0;
-  bool failed = false;
-  for (auto _ : state) {
-    std::vector<std::vector<uint8_t>> frames;
-    if (kind == kPlain) {
-      for (size_t i = 0; i < count; ++i)
-        frames.push_back(makeFrame(size));
-    }
-    const auto start = Clock::now();
-    for (size_t i = 0; i < count && !failed; ++i) {
-      if (kind == kPlainHot) {
-        failed = !writeAll(pair.ends[0], hot_frame);
-        continue;
-      }
-      failed = !writeAll(pair.ends[0], frames[i]);
-      std::vector<uint8_t>().swap(frames[i]);
-    }
-    if (failed) {
-      state.SkipWithError("write failed");
-      break;
-    }
-    expected += count * (4 + size);
-    drain.waitFor(expected);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    seconds += elapsed;
-  }
-  ::close(pair.ends[0]);
-  recordResult(state, kind, size, seconds, state.iterations() * count * size);
-}
-
-void throughChannel(benchmark::State& state, Kind kind) {
+void BM_SideBySide(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
-  const size_t count = messagesPerIteration(size);
-  SocketPair pair;
-  Drain drain(pair.ends[1]);
-  ChannelThread channel_thread(pair.ends[0]);
+  const size_t count = messagesPerBatch(size);
+  const uint64_t frame_bytes = count * (4 + size);
+
+  DrainedPair plain_hot;
+  DrainedPair plain;
+  DrainedPair channel_pair;
+  ChannelThread channel_thread(channel_pair.releaseWriter());
   base::IpcChannel* channel = channel_thread.channel();
   std::shared_ptr<base::IpcChannelProxy> proxy;
-  channel_thread.run([&] { proxy = channel->channelProxy(); });
+  channel_thread.run([&] {
+    placeCurrentThread(writer_cpu);
+    proxy = channel->channelProxy();
+  });
+  placeCurrentThread(writer_cpu);
+  const std::vector<uint8_t> hot_frame = makeFrame(size);
 
-  uint64_t expected = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    // Made before the clock starts: the channel takes messages that already exist.
-    std::vector<std::vector<uint8_t>> messages = makeMessages(count, size);
-    const auto start = Clock::now();
-    if (kind == kChannel) {
-      channel_thread.taskRunner()->postTask([channel, batch = std::move(messages)]() mutable {
-        for (std::vector<uint8_t>& message : batch)
-          channel->send(std::move(message));
-      });
-    } else {
-      for (std::vector<uint8_t>& message : messages)
-        proxy->send(std::move(message));
+  uint64_t expected[kKinds] = {};
+  Totals totals;
+  int rotation = 0;
+
+  // One batch of |kind|, timed from the first byte handed over to the last byte read.
+  const auto batch = [&](Kind kind) -> bool {
+    // Made before the clock starts: every way gets messages that already exist.
+    std::vector<std::vector<uint8_t>> messages;
+    if (kind != kPlainHot) {
+      messages.reserve(count);
+      for (size_t i = 0; i < count; ++i)
+        messages.push_back(kind == kPlain ? makeFrame(size) : std::vector<uint8_t>(size, 0x5A));
     }
-    expected += count * (4 + size);
-    drain.waitFor(expected);
+    Drain& drain = kind == kPlainHot ? plain_hot.drain()
+                   : kind == kPlain  ? plain.drain()
+                                     : channel_pair.drain();
+    const uint64_t target = (kind >= kChannel ? expected[kChannel] : expected[kind]) + frame_bytes;
+
+    const auto start = Clock::now();
+    switch (kind) {
+      case kPlainHot:
+        for (size_t i = 0; i < count; ++i) {
+          if (!writeAll(plain_hot.writer(), hot_frame))
+            return false;
+        }
+        break;
+      case kPlain:
+        for (std::vector<uint8_t>& frame : messages) {
+          if (!writeAll(plain.writer(), frame))
+            return false;
+          std::vector<uint8_t>().swap(frame);
+        }
+        break;
+      case kChannel:
+        channel_thread.taskRunner()->postTask([channel, sends = std::move(messages)]() mutable {
+          for (std::vector<uint8_t>& message : sends)
+            channel->send(std::move(message));
+        });
+        break;
+      case kProxy:
+        for (std::vector<uint8_t>& message : messages)
+          proxy->send(std::move(message));
+        break;
+      case kKinds:
+        break;
+    }
+    drain.waitFor(target);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    expected[kind >= kChannel ? kChannel : kind] = target;
+    totals.seconds[kind] += elapsed;
+    totals.bytes[kind] += count * size;
+    return true;
+  };
+
+  for (auto _ : state) {
+    double elapsed = 0;
+    for (int step = 0; step < kKinds; ++step) {
+      const Kind kind = static_cast<Kind>((rotation + step) % kKinds);
+      const double before = totals.seconds[kind];
+      if (!batch(kind)) {
+        state.SkipWithError("write failed");
+        return;
+      }
+      elapsed += totals.seconds[kind] - before;
+    }
+    ++rotation;
     state.SetIterationTime(elapsed);
-    seconds += elapsed;
   }
-  recordResult(state, kind, size, seconds, state.iterations() * count * size);
-}
 
-void BM_PlainHot(benchmark::State& state) {
-  plainWrites(state, kPlainHot);
-}
-
-void BM_Plain(benchmark::State& state) {
-  plainWrites(state, kPlain);
-}
-
-void BM_Channel(benchmark::State& state) {
-  throughChannel(state, kChannel);
-}
-
-void BM_Proxy(benchmark::State& state) {
-  throughChannel(state, kProxy);
-}
-
-// The median of the measured runs: those with the most iterations (the others only found the
-// iteration count).
-double measured(const std::vector<std::pair<int64_t, double>>& runs) {
-  int64_t iterations = 0;
-  for (const auto& run : runs)
-    iterations = std::max(iterations, run.first);
-  std::vector<double> rates;
-  for (const auto& run : runs) {
-    if (run.first == iterations)
-      rates.push_back(run.second);
+  totals.iterations = state.iterations();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kKinds * count * size));
+  for (int kind = 0; kind < kKinds; ++kind) {
+    if (totals.seconds[kind] > 0)
+      state.counters[kCounterNames[kind]] = totals.bytes[kind] / totals.seconds[kind] / 1e6;
   }
-  std::sort(rates.begin(), rates.end());
-  return rates.empty() ? 0 : rates[rates.size() / 2];
+  std::lock_guard lock(results_lock);
+  // The run with the most iterations is the measured one; the others only found the count.
+  // Repetitions of it add up.
+  Totals& kept = results[size];
+  if (totals.iterations > kept.iterations) {
+    kept = totals;
+  } else if (totals.iterations == kept.iterations) {
+    for (int kind = 0; kind < kKinds; ++kind) {
+      kept.seconds[kind] += totals.seconds[kind];
+      kept.bytes[kind] += totals.bytes[kind];
+    }
+  }
 }
 
-void printRatios() {
+void printTable() {
   std::lock_guard lock(results_lock);
   if (results.empty())
     return;
   std::printf("\n%-9s %-24s %10s %10s %10s %10s\n", "size", "way in", "MB/s", "msgs/s", "vs write",
               "vs hot");
-  for (const size_t size : kSizes) {
-    double baseline[2] = {0, 0};
-    for (const Kind kind : {kPlainHot, kPlain}) {
-      const auto found = results.find({size, kind});
-      if (found != results.end())
-        baseline[kind] = measured(found->second);
+  for (const auto& [size, totals] : results) {
+    double rates[kKinds] = {};
+    for (int kind = 0; kind < kKinds; ++kind) {
+      if (totals.seconds[kind] > 0)
+        rates[kind] = totals.bytes[kind] / totals.seconds[kind];
     }
-    for (const Kind kind : {kPlainHot, kPlain, kChannel, kProxy}) {
-      const auto found = results.find({size, kind});
-      if (found == results.end())
-        continue;
-      const double rate = measured(found->second);
-      const auto percent = [rate](double base) { return base > 0 ? 100 * rate / base : 0.0; };
-      std::printf("%-9zu %-24s %10.1f %10.0f %9.0f%% %9.0f%%\n", size, kKindNames[kind], rate / 1e6,
-                  rate / static_cast<double>(size), percent(baseline[kPlain]),
-                  percent(baseline[kPlainHot]));
+    const auto percent = [](double rate, double base) { return base > 0 ? 100 * rate / base : 0; };
+    for (int kind = 0; kind < kKinds; ++kind) {
+      std::printf("%-9zu %-24s %10.1f %10.0f %9.0f%% %9.0f%%\n", size, kKindNames[kind],
+                  rates[kind] / 1e6, rates[kind] / static_cast<double>(size),
+                  percent(rates[kind], rates[kPlain]), percent(rates[kind], rates[kPlainHot]));
     }
   }
 }
 
+BENCHMARK(BM_SideBySide)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->UseManualTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Size by size, so that the ways in of one size run close together on a busy machine. All
-  // share the kernel path (a Unix-domain stream socket pair); wall time counts, since the work is
-  // spread over the writer, the channel's loop and the reader.
-  const std::pair<const char*, void (*)(benchmark::State&)> ways[] = {{"BM_PlainHot", BM_PlainHot},
-                                                                      {"BM_Plain", BM_Plain},
-                                                                      {"BM_Channel", BM_Channel},
-                                                                      {"BM_Proxy", BM_Proxy}};
-  for (const size_t size : kSizes) {
-    for (const auto& [name, function] : ways)
-      benchmark::RegisterBenchmark(name, function)
-          ->Arg(static_cast<int64_t>(size))
-          ->UseManualTime();
-  }
+  choosePlaces();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
   benchmark::RunSpecifiedBenchmarks();
-  printRatios();
+  printTable();
   benchmark::Shutdown();
   return 0;
 }
