@@ -7,6 +7,7 @@
 #include <string>
 
 #include "updater/commands/command.h"
+#include "updater/data/distribution.h"
 #include "updater/http/http_client.h"
 #include "updater/native/data/enums/operating_system.h"
 
@@ -43,6 +44,18 @@ class CheckUpdate : public Command {
   int32_t attempt_number_ = 0;
 
  private:
+  // Batch files left directly in the application folder.
+  void removeBatchFiles();
+  // dist.json with the files found in the bundle after its own entries; none when either
+  // cannot be read.
+  std::optional<data::Distribution> readInstalledDistribution() const;
+  // The server's newest distribution, with retries; ends the command when every attempt failed.
+  data::Distribution fetchServerDistribution(const data::Distribution& installed);
+  void removeUpdateFolder();
+  // Writes update.json and update-dist.json when anything is to be created, updated or removed.
+  void recordDifferences(const data::Distribution& installed, const data::Distribution& server);
+  void reportResult(const data::Distribution& installed, const data::Distribution& server);
+
   std::string app_dir_;
   std::string update_dir_;
   std::optional<std::string> log_dir_;

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "updater/commands/command.h"
+#include "updater/data/update_description.h"
 #include "updater/http/http_client.h"
 #include "updater/native/data/enums/operating_system.h"
+#include "updater/native/util/files/path.h"
 
 namespace com::quorvex::updater::commands {
 
@@ -40,6 +42,21 @@ class DownloadUpdate : public Command {
   int32_t attempt_number_ = 0;
 
  private:
+  // Sets the state and writes update.json; a description that cannot be written ends the command.
+  void writeState(data::enums::UpdateState state);
+  // --serviceUpdateDir when given, else --updateDir.
+  std::string downloadFolder() const;
+  std::string fileUrl(const data::UpdateAction& action) const;
+  // Every attempt for one file; ends the command after the last one failed.
+  void downloadFile(const data::UpdateAction& action);
+  // Logs the final failure line, leaves the update ready for downloading again and ends the
+  // command.
+  [[noreturn]] void failDownload(const std::string& name);
+  // Whether the file has exactly the action's size and hash; logs one CHECK line.
+  bool checkFile(const native::util::files::Path& path, const data::UpdateAction& action);
+
+  std::string info_path_;
+  data::UpdateDescription description_;
   std::string update_dir_;
   std::string update_url_;
   int32_t try_count_ = 3;

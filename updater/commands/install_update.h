@@ -4,12 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "updater/commands/command.h"
+#include "updater/data/update_description.h"
 #include "updater/native/data/enums/operating_system.h"
+#include "updater/native/util/files/file.h"
 
 namespace com::quorvex::updater::commands {
 
@@ -48,6 +51,44 @@ class InstallUpdate : public Command {
   void log(const std::string& message, bool err = false);
 
  private:
+  // The phases, in the order run() takes them.
+  void backup();
+  void backupFailed();
+  void waitForApplication();
+  // True when every file was copied in (removals may have failed).
+  bool installFiles();
+  bool verify();
+  // The rollback's result line.
+  std::string rollback();
+  void cleanUp();
+  void replaceBundle();
+  void setExecutePermissions();
+  void startApp();
+
+  // Copies `from` to `to` through a new file beside `to`; `to` gets the permission bits of
+  // `modeSource` when given, else keeps its own (a new file: 0666 less the umask).
+  bool copyFile(const std::string& from, const std::string& to, const std::string& modeSource);
+  bool isNeedRenameToOld(const native::util::files::File& file) const;
+  // A line for the log file only.
+  void logToFile(const std::string& message);
+  // update.json, or none when it is missing or unreadable.
+  std::optional<data::UpdateDescription> readDescription() const;
+  void writeDescription(const data::UpdateDescription& description);
+  // The backup that could not be put back stays in the update folder under a name of its own.
+  void keepFailedBackup();
+
+  std::string updateInfoPath() const;
+  std::string updateDistributionPath() const;
+  std::string backupPath() const;
+  std::string downloadFolder() const;
+  std::string installedPath(const std::string& relative) const;
+
+  // Set once this run has emptied the backup folder and begun a backup of its own: only that
+  // backup is ever put back.
+  bool backup_made_ = false;
+  // The files of the create list that this run wrote: only those are the rollback's to remove.
+  std::set<std::string> created_;
+
   int32_t app_pid_ = 0;
   std::string app_dir_;
   std::string update_dir_;

@@ -4,6 +4,7 @@
 
 #include "updater/commands/option_kinds.h"
 #include "updater/native/util/context_platform.h"
+#include "updater/util/logger.h"
 
 namespace com::quorvex::updater::commands {
 
@@ -22,6 +23,14 @@ void PrepareInstallUpdate::declareOptions(CLI::App& app) {
                "for an exit the application");
 }
 
-void PrepareInstallUpdate::run() {}
+void PrepareInstallUpdate::run() {
+  constexpr const char* kBegin = "BEGIN | Updater start work";
+  if (!silent_) {
+    printLine(kBegin);
+  }
+  // No log path is set here, so the logger writes this line nowhere.
+  util::Logger::instance().log(kBegin);
+  // The start script that this step writes exists only on Windows; elsewhere it has no work.
+}
 
 }  // namespace com::quorvex::updater::commands

@@ -4,6 +4,7 @@
 
 #include "updater/commands/option_kinds.h"
 #include "updater/native/util/context_platform.h"
+#include "updater/native/util/files/path.h"
 
 namespace com::quorvex::updater::commands {
 
@@ -19,6 +20,36 @@ void RestartApp::declareOptions(CLI::App& app) {
   app.add_flag("--silent,-s", silent_, "Run silent");
 }
 
-void RestartApp::run() {}
+void RestartApp::run() {
+  using native::util::ContextPlatform;
+  namespace files = native::util::files;
+  if (app_pid_ != 0) {
+    print("RESTART | WAITING | Waiting app closes...");
+    while (ContextPlatform::isProcessAlive(app_pid_)) {
+      print("RESTART | INFO | Waiting...");
+      ContextPlatform::sleep(2);
+    }
+  }
+  print("RESTART | RESTART | Starting app...");
+  std::string program;
+  switch (os_) {
+    case native::data::enums::OperatingSystem::MACOS:
+      program = files::Path::join(app_dir_, "Contents", "MacOS", "Trevalin");
+      break;
+    case native::data::enums::OperatingSystem::WINDOWS:
+      program = files::Path::join(app_dir_, "app", "bin", "trevalin.exe");
+      break;
+    case native::data::enums::OperatingSystem::LINUX:
+      program = files::Path::join(app_dir_, "app", "bin", "trevalin");
+      break;
+  }
+  ContextPlatform::runProcess(app_pid_, files::Path(program).fullPath(), false, app_args_);
+}
+
+void RestartApp::print(const std::string& line) {
+  if (!silent_) {
+    printLine(line);
+  }
+}
 
 }  // namespace com::quorvex::updater::commands

@@ -25,6 +25,9 @@ class RestartApp : public Command {
   native::data::enums::OperatingSystem os() const { return os_; }
 
  private:
+  // Standard output only, unless --silent.
+  void print(const std::string& line);
+
   std::string app_dir_;
   int32_t app_pid_ = 0;
   std::vector<std::string> app_args_;

@@ -90,8 +90,8 @@ HttpClient::HttpClient(std::optional<std::string> proxyUrl,
   ca_file_ = std::move(testSettings.caFile);
 }
 
-HttpTextResponse HttpClient::getText(const std::string& url) {
-  Request request = createCurlRequest(url, {}, kMaxTextBodySize);
+HttpTextResponse HttpClient::getText(const std::string& url, uint64_t maxBodySize) {
+  Request request = createCurlRequest(url, {}, maxBodySize);
   Performed performed = processResponse(request);
   HttpTextResponse response;
   response.statusCode = performed.statusCode;

@@ -48,8 +48,9 @@ class HttpClient {
              bool sslCertCheck,
              TestSettings testSettings);
 
-  // The body as UTF-8 text up to its first zero byte.
-  HttpTextResponse getText(const std::string& url);
+  // The body as UTF-8 text up to its first zero byte. A body larger than `maxBodySize` fails the
+  // request.
+  HttpTextResponse getText(const std::string& url, uint64_t maxBodySize = kMaxTextBodySize);
   // The body as bytes; `listener` gets the size of each body chunk as it arrives. A body larger
   // than `maxBodySize` fails the request.
   HttpFileResponse getFile(const std::string& url,

@@ -47,6 +47,22 @@ std::string statusField(pid_t pid, const std::string& field) {
   return {};
 }
 
+// The descriptors of |pid| as "<number> -> <target>", sorted. Entries that vanish while being read
+// are skipped.
+std::vector<std::string> openDescriptors(pid_t pid) {
+  std::vector<std::string> descriptors;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (error)
+      continue;
+    descriptors.push_back(entry.path().filename().string() + " -> " + target.string());
+  }
+  std::sort(descriptors.begin(), descriptors.end());
+  return descriptors;
+}
+
 // The application script reports its arguments, one per line after their count.
 std::string writeReporter(const TempDir& dir) {
   const std::string script = dir.file("Trevalin");
@@ -79,16 +95,19 @@ TEST(WorkspaceTest, ApplicationInheritsNothingOfTheUpdater) {
   ASSERT_TRUE(launched);
   ASSERT_GT(pid, 0);
 
-  // posix_spawn returns once the program runs, so its state can be read at once.
+  // posix_spawn returns once the program runs, but its loader may still hold a library or its
+  // cache open for a moment: wait for the list to become the expected one, with a deadline.
+  const std::vector<std::string> expected = {"0 -> /dev/null", "1 -> /dev/null",
+                                             "2 -> /dev/null"};
   std::vector<std::string> descriptors;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-    descriptors.push_back(entry.path().filename().string() + " -> " +
-                          std::filesystem::read_symlink(entry.path()).string());
-  }
-  std::sort(descriptors.begin(), descriptors.end());
-  EXPECT_EQ(descriptors,
-            (std::vector<std::string>{"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    descriptors = openDescriptors(pid);
+    if (descriptors == expected)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(descriptors, expected);
   // Signals 32 and 33 belong to glibc itself, whose posix_spawn leaves them ignored; the
   // application's own glibc takes them over. Every other signal has its default.
   const uint64_t ignored = std::stoull(statusField(pid, "SigIgn"), nullptr, 16);

@@ -42,6 +42,13 @@ std::string connectRequest(const std::string& target, const proto::ProxyInfo& pr
   return request;
 }
 
+// A cancellation is the channel's time limit or its own close, which it reports itself.
+[[noreturn]] void fail(std::string_view what, const boost::system::error_code& error) {
+  if (error != asio::error::operation_aborted)
+    LOG(LS_ERROR) << what << errorDescription(error);
+  throw boost::system::system_error(error);
+}
+
 }  // namespace
 
 // static
@@ -65,10 +72,8 @@ asio::awaitable<void> HTTPProxyConnection::connect(TcpStream& stream,
   co_await asio::async_write(stream, asio::buffer(request),
                              asio::redirect_error(asio::use_awaitable, error));
   std::fill(request.begin(), request.end(), '\0');
-  if (error) {
-    LOG(LS_ERROR) << "Write request failed: " << errorDescription(error);
-    throw boost::system::system_error(error);
-  }
+  if (error)
+    fail("Write request failed: ", error);
 
   boost::beast::flat_buffer buffer;
   http::response_parser<http::empty_body> parser;
@@ -77,10 +82,8 @@ asio::awaitable<void> HTTPProxyConnection::connect(TcpStream& stream,
   parser.skip(true);
   co_await http::async_read_header(stream, buffer, parser,
                                    asio::redirect_error(asio::use_awaitable, error));
-  if (error) {
-    LOG(LS_ERROR) << "Read response failed: " << errorDescription(error);
-    throw boost::system::system_error(error);
-  }
+  if (error)
+    fail("Read response failed: ", error);
 
   const unsigned status = parser.get().result_int();
   if (status != 200) {

@@ -4,6 +4,7 @@
 
 #include "updater/util/encoding/base64.h"
 #include "updater/util/encoding/hex.h"
+#include "updater/util/encoding/percent.h"
 #include "updater/util/encoding/utf8.h"
 
 namespace com::quorvex::updater::util {
@@ -73,6 +74,13 @@ TEST(Utf8Test, IllFormedSequencesBecomeReplacementCharacters) {
 TEST(Utf8Test, TextEndsAtTheFirstZeroByte) {
   EXPECT_EQ(decodeUtf8Text(std::string("ab\0\xff garbage", 12)), "ab");
   EXPECT_EQ(decodeUtf8Text("no zero"), "no zero");
+}
+
+TEST(PercentEncodingTest, EncodesAllButUnreservedCharactersAndSlashes) {
+  EXPECT_EQ(percentEncodePath("Contents/Resources/a-b_c.d~e"), "Contents/Resources/a-b_c.d~e");
+  EXPECT_EQ(percentEncodePath("docs/c d#e?f%g+h&i"), "docs/c%20d%23e%3Ff%25g%2Bh%26i");
+  EXPECT_EQ(percentEncodePath("\xc3\xa4/\x01"), "%C3%A4/%01");
+  EXPECT_EQ(percentEncodePath(""), "");
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+#include "updater/platform/file_manager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "updater/native/util/files/path.h"
+
+namespace com::quorvex::native::platform {
+
+namespace {
+
+constexpr size_t kCopyBlock = 65536;
+
+bool fail(std::string* error, const std::string& what, const std::string& path, int err) {
+  if (error) {
+    *error = what + " " + path + ": " + std::strerror(err);
+  }
+  return false;
+}
+
+bool fail(std::string* error, const std::string& what, const std::string& path) {
+  return fail(error, what, path, errno);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+void keepTimes(const std::string& path, const struct stat& st) {
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+bool copyRegular(const std::string& from,
+                 const std::string& to,
+                 const struct stat& st,
+                 std::string* error) {
+  Descriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.valid()) {
+    return fail(error, "Cannot open", from);
+  }
+  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) {
+    return fail(error, "Cannot create", to);
+  }
+  std::vector<char> buffer(kCopyBlock);
+  while (true) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return fail(error, "Cannot read", from);
+    }
+    if (n == 0) {
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) {
+        continue;
+      }
+      if (w < 0) {
+        return fail(error, "Cannot write", to);
+      }
+      done += w;
+    }
+  }
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) {
+    return fail(error, "Cannot set the mode of", to);
+  }
+  if (!out.close()) {
+    return fail(error, "Cannot write", to);
+  }
+  keepTimes(to, st);
+  return true;
+}
+
+bool copyLink(const std::string& from, const std::string& to, std::string* error) {
+  std::vector<char> target(4096);
+  while (true) {
+    const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+    if (n < 0) {
+      return fail(error, "Cannot read the link", from);
+    }
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  const std::string text(target.begin(), target.end());
+  if (::symlink(text.c_str(), to.c_str()) != 0) {
+    return fail(error, "Cannot create the link", to);
+  }
+  return true;
+}
+
+bool copyTree(const std::string& from, const std::string& to, std::string* error) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) {
+    return fail(error, "Cannot read", from);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return copyLink(from, to, error);
+  }
+  if (S_ISREG(st.st_mode)) {
+    return copyRegular(from, to, st, error);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return fail(error, "Cannot copy", from, ENOTSUP);
+  }
+  // Private until the content is in; the folder's own mode may forbid writing into it.
+  if (::mkdir(to.c_str(), 0700) != 0) {
+    return fail(error, "Cannot create the folder", to);
+  }
+  DIR* folder = ::opendir(from.c_str());
+  if (!folder) {
+    return fail(error, "Cannot open the folder", from);
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+  }
+  ::closedir(folder);
+  for (const std::string& name : names) {
+    if (!copyTree(from + "/" + name, to + "/" + name, error)) {
+      return false;
+    }
+  }
+  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) {
+    return fail(error, "Cannot set the mode of", to);
+  }
+  keepTimes(to, st);
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Removes the item at `path` without following links.
+void removeItem(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    // A copy made private or read-only must still go: give the owner every folder back.
+    ::chmod(path.c_str(), 0700);
+    DIR* folder = ::opendir(path.c_str());
+    if (folder) {
+      std::vector<std::string> names;
+      while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+          names.push_back(name);
+        }
+      }
+      ::closedir(folder);
+      for (const std::string& name : names) {
+        removeItem(path + "/" + name);
+      }
+    }
+    ::rmdir(path.c_str());
+    return;
+  }
+  ::unlink(path.c_str());
+}
+
+bool exchange(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+class LinuxFileManager : public FileManager {
+ public:
+  bool copyItem(const std::string& from, const std::string& to, std::string* error) override {
+    if (exists(to)) {
+      return fail(error, "Cannot copy to", to, EEXIST);
+    }
+    if (copyTree(from, to, error)) {
+      return true;
+    }
+    removeItem(to);
+    return false;
+  }
+
+  bool replaceItem(const std::string& original,
+                   const std::string& replacement,
+                   std::string* error) override {
+    if (exchange(replacement, original)) {
+      removeItem(replacement);
+      return true;
+    }
+    if (errno != EXDEV) {
+      return fail(error, "Cannot exchange " + replacement + " with", original);
+    }
+    // A replacement on another file system comes over as a copy beside the original first.
+    const util::files::Path target(original);
+    const std::string sibling =
+        util::files::Path::join(target.parentPath(), "." + target.name() + ".wvn-replacement-" +
+                                                         std::to_string(::getpid()));
+    if (!copyItem(replacement, sibling, error)) {
+      return false;
+    }
+    if (!exchange(sibling, original)) {
+      const int err = errno;
+      removeItem(sibling);
+      return fail(error, "Cannot exchange " + sibling + " with", original, err);
+    }
+    removeItem(sibling);
+    removeItem(replacement);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileManager> FileManager::create() {
+  return std::make_unique<LinuxFileManager>();
+}
+
+}  // namespace com::quorvex::native::platform

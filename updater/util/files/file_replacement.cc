@@ -1,0 +1,145 @@
+#include "updater/util/files/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "updater/native/util/files/directory.h"
+#include "updater/native/util/files/path.h"
+#include "updater/util/files/contained_path.h"
+
+namespace com::quorvex::updater::util::files {
+
+namespace native = com::quorvex::native::util::files;
+
+namespace {
+
+constexpr size_t kCopyBlock = 65536;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closing reports a write that could not reach the disk.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<mode_t> permissionsOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return st.st_mode & 07777;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool copyContent(int in, int out) {
+  std::vector<char> buffer(kCopyBlock);
+  while (true) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    if (n == 0) {
+      return true;
+    }
+    if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) {
+      return false;
+    }
+  }
+}
+
+// A new file beside `target` that no one else uses, created exclusively with 0666 less the umask.
+int createTemporaryBeside(const native::Path& target, std::string* name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = native::Path::join(target.parentPath(), "." + target.name() + ".wvn-" +
+                                                        std::to_string(::getpid()) + "-" +
+                                                        std::to_string(counter++));
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool replaceFileWithCopy(const std::string& from,
+                         const std::string& to,
+                         const std::string& modeSource) {
+  Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) {
+    return false;
+  }
+  struct stat source {};
+  if (::fstat(in.get(), &source) != 0 || !S_ISREG(source.st_mode)) {
+    return false;
+  }
+  const std::optional<std::string> resolved = resolveLinks(to);
+  if (!resolved) {
+    return false;
+  }
+  const native::Path target(*resolved);
+  if (!native::Directory(target.parentPath()).createRecursive()) {
+    return false;
+  }
+  std::optional<mode_t> mode = permissionsOf(modeSource);
+  if (!mode) {
+    mode = permissionsOf(target.fullPath());
+  }
+
+  std::string temporary;
+  Descriptor out(createTemporaryBeside(target, &temporary));
+  if (!out.valid()) {
+    return false;
+  }
+  const bool written = copyContent(in.get(), out.get()) &&
+                       (!mode || ::fchmod(out.get(), *mode) == 0) && ::fsync(out.get()) == 0;
+  const bool closed = out.close();
+  if (!written || !closed || ::rename(temporary.c_str(), target.fullPath().c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace com::quorvex::updater::util::files
