@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <openssl/ssl.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -28,7 +29,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <openssl/ssl.h>
 
 #include "base/memory/byte_array.h"
 #include "base/message_loop/message_loop.h"
@@ -77,9 +77,7 @@ class EchoHost {
     thread_.join();
   }
 
-  uint16_t port(bool secure) const {
-    return (secure ? tls_ : plain_).local_endpoint().port();
-  }
+  uint16_t port(bool secure) const { return (secure ? tls_ : plain_).local_endpoint().port(); }
 
  private:
   asio::awaitable<void> accept(tcp::acceptor& acceptor, bool secure) {
@@ -187,8 +185,8 @@ void channelRoundTrips(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(size) * 2);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size) *
+                          2);
   channel->setListener(nullptr);
   channel->disconnect();
 }
@@ -225,8 +223,8 @@ void bareRoundTrips(benchmark::State& state, Stream& ws, size_t size, size_t wri
     }
     buffer.clear();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(size) * 2);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size) *
+                          2);
   ws.close(websocket::close_code::normal);
 }
 
@@ -314,8 +312,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (bare == results_[baseline].end() || bare->second <= 0)
         continue;
       std::printf("  %-28s %6.1f%%  (%.1f vs %.1f MiB/s)\n", args.c_str(),
-                  100.0 * rate / bare->second, rate / (1024 * 1024),
-                  bare->second / (1024 * 1024));
+                  100.0 * rate / bare->second, rate / (1024 * 1024), bare->second / (1024 * 1024));
     }
   }
 

@@ -53,7 +53,7 @@ class WebSocketHost {
     bool withError = true;
     std::optional<int> errorCode = 2;
     std::string errorMessage;
-    std::string garbage;  // kGarbage: these bytes; empty: a truncated field.
+    std::string garbage;     // kGarbage: these bytes; empty: a truncated field.
     size_t garbageSize = 0;  // kGarbage: when not 0, this many bytes (i % 251) instead.
     int closeCode = 1000;
     std::string closeReason;

@@ -192,7 +192,7 @@ int32_t NetworkChannel::takeSample(TimePoint now,
   const double smoothed = sample * 0.1 + static_cast<double>(*speed) * 0.9;
   constexpr double kMax = std::numeric_limits<int32_t>::max();
   constexpr double kMin = std::numeric_limits<int32_t>::min();
-  *speed = smoothed >= kMax ? std::numeric_limits<int32_t>::max()
+  *speed = smoothed >= kMax   ? std::numeric_limits<int32_t>::max()
            : smoothed <= kMin ? std::numeric_limits<int32_t>::min()
                               : static_cast<int32_t>(smoothed);
   *sample_time = now;

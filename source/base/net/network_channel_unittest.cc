@@ -27,9 +27,9 @@ class CountingChannel : public NetworkChannel {
  public:
   CountingChannel() : NetworkChannel(proto::ConnectionConfig()) {}
 
-  using NetworkChannel::WriteState;
   using NetworkChannel::setWriteState;
   using NetworkChannel::writeQueue;
+  using NetworkChannel::WriteState;
 
   int connects = 0;
   int disconnects = 0;
@@ -131,11 +131,11 @@ TEST_F(NetworkChannelTest, TerminationLogsAlwaysAndReportsOnce) {
   EXPECT_EQ(std::get<NetworkChannel::Disconnected>(channel_.state()).reason,
             proto::TERMINATION_REASON_CONNECTION_REFUSED);
 
-  const std::vector<std::string> lines =
-      test::linesWith(log.stop(), "W network_channel.cc:");
+  const std::vector<std::string> lines = test::linesWith(log.stop(), "W network_channel.cc:");
   ASSERT_EQ(lines.size(), 2u);
-  const std::string expected = "Connection terminated: TERMINATION_REASON_CONNECTION_REFUSED from: " +
-                               from.toString(Location::FILE_NAME_ONLY);
+  const std::string expected =
+      "Connection terminated: TERMINATION_REASON_CONNECTION_REFUSED from: " +
+      from.toString(Location::FILE_NAME_ONLY);
   EXPECT_NE(lines[0].find(" onTerminated] " + expected), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("TERMINATION_REASON_UNKNOWN from: "), std::string::npos) << lines[1];
 }
@@ -147,9 +147,8 @@ TEST_F(NetworkChannelTest, ListenerThatDisconnectsOnConnectingStopsTheConnect) {
   };
   channel_.connect(&listener_);
   EXPECT_EQ(channel_.connects, 0);
-  EXPECT_EQ(listener_.events,
-            (std::vector<std::string>{"connecting",
-                                      "disconnected:TERMINATION_REASON_NORMAL_CLOSURE"}));
+  EXPECT_EQ(listener_.events, (std::vector<std::string>{
+                                  "connecting", "disconnected:TERMINATION_REASON_NORMAL_CLOSURE"}));
 }
 
 TEST_F(NetworkChannelTest, ResumeOnlyWhenConnectedAndNotReading) {

@@ -139,7 +139,8 @@ inline bool runLoopUntil(MessageLoop& loop,
 // Runs |loop| for |duration| of real time, for checking that nothing more happens.
 inline void runLoopFor(MessageLoop& loop, std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
-  runLoopUntil(loop, [end] { return std::chrono::steady_clock::now() >= end; }, duration + 1s);
+  runLoopUntil(
+      loop, [end] { return std::chrono::steady_clock::now() >= end; }, duration + 1s);
 }
 
 inline std::string stateText(const NetworkChannel::State& state) {

@@ -158,13 +158,12 @@ void WebSocketChannel<Derived>::doConnect() {
 
   // The limit covers the whole sequence; on expiry it cancels whatever step is pending.
   connect_timer_.expires_after(timeouts().connect);
-  connect_timer_.async_wait(
-      [weak = std::weak_ptr<Derived>(self())](const error_code& error) {
-        if (error)
-          return;
-        if (std::shared_ptr<Derived> channel = weak.lock())
-          channel->onConnectTimeout();
-      });
+  connect_timer_.async_wait([weak = std::weak_ptr<Derived>(self())](const error_code& error) {
+    if (error)
+      return;
+    if (std::shared_ptr<Derived> channel = weak.lock())
+      channel->onConnectTimeout();
+  });
 
   auto finished = [self = self()](std::exception_ptr exception) {
     self->onConnectFinished(std::move(exception));
@@ -274,10 +273,10 @@ asio::awaitable<void> WebSocketChannel<Derived>::doHandshake(
     const bool ip_literal = isIpLiteral(address);
 
     // The certificate must be for the address we were asked to reach.
-    const int verify_set =
-        ip_literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), address.c_str())
-                   : (SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS),
-                      SSL_set1_host(ssl, address.c_str()));
+    const int verify_set = ip_literal
+                               ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), address.c_str())
+                               : (SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS),
+                                  SSL_set1_host(ssl, address.c_str()));
     if (verify_set != 1) {
       const unsigned long code = ERR_get_error();
       LOG(LS_ERROR) << "Set host name verification failed: " << code;

@@ -2,8 +2,8 @@
 
 #include <openssl/ssl.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -121,9 +121,9 @@ TEST_P(WebSocketTransportTest, RegistersThenExchangesMessagesAndCloses) {
   ASSERT_TRUE(runUntilEvents(3)) << host.errors();
   const std::vector<WebSocketHost::Sent> sent = host.sent();
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(listener_.events, (std::vector<std::string>{"connecting", "connected",
-                                                         "message:" + std::to_string(
-                                                             sent[0].bytes.size())}));
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"connecting", "connected",
+                                      "message:" + std::to_string(sent[0].bytes.size())}));
   EXPECT_EQ(text(listener_.messages.at(0)), sent[0].bytes);
   EXPECT_TRUE(channel_->isConnected());
 
@@ -227,8 +227,8 @@ TEST_F(WebSocketChannelTest, ConnectionRefused) {
   const std::string lines = log.stop();
   const size_t failed = lines.find("E websocket_channel.cc");
   const size_t established = lines.find("Failed to establish a connection");
-  const std::string asio = "Asio error: Connection refused (system:" +
-                           std::to_string(ECONNREFUSED) + ")";
+  const std::string asio =
+      "Asio error: Connection refused (system:" + std::to_string(ECONNREFUSED) + ")";
   const size_t error = lines.find(asio);
   const size_t terminated =
       lines.find("Connection terminated: TERMINATION_REASON_CONNECTION_REFUSED from: ");
@@ -257,9 +257,8 @@ TEST_P(WebSocketTransportTest, HostThatNeverAnswersTheUpgradeTimesOut) {
   start(configFor(host));
   ASSERT_TRUE(runUntilDisconnected());
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
-  EXPECT_EQ(listener_.events,
-            (std::vector<std::string>{"connecting",
-                                      "disconnected:TERMINATION_REASON_SOCKET_TIMEOUT"}));
+  EXPECT_EQ(listener_.events, (std::vector<std::string>{
+                                  "connecting", "disconnected:TERMINATION_REASON_SOCKET_TIMEOUT"}));
   EXPECT_EQ(host.upgrades().size(), 1u);
 
   const std::string lines = log.stop();

@@ -182,7 +182,9 @@ std::vector<ReportCase> reportCases() {
   };
 
   return {
-      {"accepted", hostWith(WebSocketHost::Mode::kSuccess), false,
+      {"accepted",
+       hostWith(WebSocketHost::Mode::kSuccess),
+       false,
        {"CONNECTING", "CONNECTED", "SUCCESS", "handover connected"}},
       {"accepted over TLS",
        withCertificate(hostWith(WebSocketHost::Mode::kSuccess), certificates.serverCert(),
@@ -228,9 +230,9 @@ TEST_F(PeerManagerTest, ReportOrders) {
   for (const ReportCase& c : reportCases()) {
     SCOPED_TRACE(c.name);
     // The cases that end by the connect limit get a short one; the others keep the product's.
-    const bool times_out = std::find(c.events.begin(), c.events.end(),
-                                     "DISCONNECTED TERMINATION_REASON_SOCKET_TIMEOUT") !=
-                           c.events.end();
+    const bool times_out =
+        std::find(c.events.begin(), c.events.end(),
+                  "DISCONNECTED TERMINATION_REASON_SOCKET_TIMEOUT") != c.events.end();
     std::optional<test::ScopedTimeouts> timeouts;
     if (times_out)
       timeouts.emplace(1s);
@@ -256,8 +258,8 @@ TEST_F(PeerManagerTest, ReportOrders) {
     for (const std::string& id : delegate_.ids)
       EXPECT_EQ(id, kRequestId);
     const std::string lines = log.stop();
-    const bool garbage = c.host && c.host->mode == WebSocketHost::Mode::kGarbage &&
-                         c.host->garbageSize == 0;
+    const bool garbage =
+        c.host && c.host->mode == WebSocketHost::Mode::kGarbage && c.host->garbageSize == 0;
     EXPECT_EQ(test::linesWith(lines, "Invalid message from server").size(), garbage ? 1u : 0u);
 
     // A refused registration closes the WebSocket normally.
@@ -289,7 +291,7 @@ TEST_F(PeerManagerTest, HandshakeReportCarriesTheResponsesId) {
     ASSERT_EQ(delegate_.events.size(), 4u);
     EXPECT_EQ(delegate_.events[2], c.event);
     EXPECT_EQ(delegate_.ids, (std::vector<std::string>{kRequestId, kRequestId,
-                                                        "5a5a5a5a-5a5a-5a5a-5a5a-5a5a5a5a5a5a"}));
+                                                       "5a5a5a5a-5a5a-5a5a-5a5a-5a5a5a5a5a5a"}));
     const char* result = c.mode == WebSocketHost::Mode::kSuccess ? "OK" : "ERR";
     EXPECT_EQ(test::linesWith(log.stop(), std::string("Handshake result: ") + result +
                                               " connection id: 5a5a5a5a-5a5a-5a5a-5a5a-"
@@ -318,7 +320,8 @@ TEST_F(PeerManagerTest, SessionTakesTheConnectedChannel) {
     WebSocketHost::Then then;
     const char* end;
   } cases[] = {
-      {"dropped TCP", 100, WebSocketHost::Then::kDrop, "disconnected:TERMINATION_REASON_REMOTE_HOST_CLOSED"},
+      {"dropped TCP", 100, WebSocketHost::Then::kDrop,
+       "disconnected:TERMINATION_REASON_REMOTE_HOST_CLOSED"},
       {"message over 16 MiB", 16 * 1024 * 1024 + 1, WebSocketHost::Then::kHold,
        "disconnected:TERMINATION_REASON_UNKNOWN"},
   };
@@ -340,9 +343,8 @@ TEST_F(PeerManagerTest, SessionTakesTheConnectedChannel) {
     manager_->addConnectionConfig(test::hostConfig("localhost", host.port(), false));
     ASSERT_TRUE(runUntil([&] { return session.disconnected(); }, 60s));
     EXPECT_EQ(session.events.back(), c.end);
-    EXPECT_EQ(delegate_.events,
-              (std::vector<std::string>{"CONNECTING", "CONNECTED", "SUCCESS",
-                                        "handover connected"}));
+    EXPECT_EQ(delegate_.events, (std::vector<std::string>{"CONNECTING", "CONNECTED", "SUCCESS",
+                                                          "handover connected"}));
     manager_.reset();
   }
 }
