@@ -63,8 +63,9 @@ Path::Path(std::string text) : text_(std::move(text)) {
     kept.insert(kept.begin(), std::string_view());
   }
 
+  // assign(1, ...) rather than = "/": GCC 12 warns falsely (-Wrestrict) about the literal here.
   if (kept.size() == 1) {
-    full_path_ = "/";
+    full_path_.assign(1, kSeparator);
   } else {
     for (size_t i = 0; i < kept.size(); ++i) {
       if (i > 0) {
@@ -79,7 +80,7 @@ Path::Path(std::string text) : text_(std::move(text)) {
   parent_path_ =
       std::string(withoutTrailing(std::string_view(full_path_).substr(0, last + 1), "/\\"));
   if (parent_path_.empty()) {
-    parent_path_ = "/";
+    parent_path_.assign(1, kSeparator);
   }
 }
 
