@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -344,6 +347,36 @@ RunResult runProgram(const SpawnOptions& options, std::chrono::milliseconds time
   result.out = child->stdoutText();
   result.err = child->stderrText();
   return result;
+}
+
+ListeningPeer startListeningPeer(SpawnOptions spawn, const std::string& stderrFile,
+                                 const std::string& what) {
+  spawn.stderrMode = StreamMode::kFile;
+  spawn.stderrFile = stderrFile;
+  ListeningPeer peer;
+  peer.process = ChildProcess::start(spawn);
+  const std::optional<std::string> line = peer.process->readLine(30s);
+  if (!line || line->rfind("PORT ", 0) != 0) {
+    peer.process->stop(5s);
+    throw std::runtime_error(what + " did not start: " + readFileOrEmpty(stderrFile));
+  }
+  peer.port = static_cast<uint16_t>(std::stoi(line->substr(5)));
+  return peer;
+}
+
+std::string readFileOrEmpty(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> findHeader(
+    const std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
+  for (const auto& [key, value] : headers) {
+    if (::strcasecmp(key.c_str(), name.c_str()) == 0) {
+      return value;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace test_support

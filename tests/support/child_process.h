@@ -4,9 +4,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -100,6 +102,25 @@ bool reapChild(pid_t pid, std::chrono::milliseconds timeout);
 
 // Runs a program to its end (killing it after `timeout`) and returns what it wrote.
 RunResult runProgram(const SpawnOptions& options, std::chrono::milliseconds timeout = 60s);
+
+// A peer that prints "PORT <n>" on its standard output once it listens.
+struct ListeningPeer {
+  std::unique_ptr<ChildProcess> process;
+  uint16_t port = 0;
+};
+
+// Starts such a peer with its standard error in `stderrFile` and waits up to 30 s for its port.
+// Throws std::runtime_error, "<what> did not start: " and what the peer wrote to its standard
+// error, when it does not come up.
+ListeningPeer startListeningPeer(SpawnOptions spawn, const std::string& stderrFile,
+                                 const std::string& what);
+
+// The text of the file, or an empty text when it cannot be read: for diagnostics.
+std::string readFileOrEmpty(const std::string& path);
+
+// The value of the first header named `name`, compared without regard to ASCII case.
+std::optional<std::string> findHeader(
+    const std::vector<std::pair<std::string, std::string>>& headers, const std::string& name);
 
 }  // namespace test_support
 

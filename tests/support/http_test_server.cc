@@ -1,6 +1,5 @@
 #include "tests/support/http_test_server.h"
 
-#include <strings.h>
 
 #include <fstream>
 #include <sstream>
@@ -9,12 +8,7 @@
 namespace test_support {
 
 std::optional<std::string> HttpTestServer::Request::header(const std::string& name) const {
-  for (const auto& [key, value] : headers) {
-    if (::strcasecmp(key.c_str(), name.c_str()) == 0) {
-      return value;
-    }
-  }
-  return std::nullopt;
+  return findHeader(headers, name);
 }
 
 std::string HttpTestServer::defaultScript() {
@@ -34,20 +28,9 @@ HttpTestServer::HttpTestServer(Options options) {
     spawn.argv.insert(spawn.argv.end(), {"--root", options.root});
   }
   spawn.argv.insert(spawn.argv.end(), options.extraArgs.begin(), options.extraArgs.end());
-  spawn.stderrMode = StreamMode::kFile;
-  spawn.stderrFile = dir_.file("stderr.txt");
-  process_ = ChildProcess::start(spawn);
-  const std::optional<std::string> line = process_->readLine(30s);
-  if (!line || line->rfind("PORT ", 0) != 0) {
-    process_->stop(5s);
-    std::string errors;
-    try {
-      errors = readFile(dir_.file("stderr.txt"));
-    } catch (const std::exception&) {
-    }
-    throw std::runtime_error("HTTP test server did not start: " + errors);
-  }
-  port_ = static_cast<uint16_t>(std::stoi(line->substr(5)));
+  ListeningPeer peer = startListeningPeer(spawn, dir_.file("stderr.txt"), "HTTP test server");
+  process_ = std::move(peer.process);
+  port_ = peer.port;
 }
 
 HttpTestServer::~HttpTestServer() {

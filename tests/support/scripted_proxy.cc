@@ -91,15 +91,9 @@ void ScriptedProxy::start(std::vector<std::string> args) {
   SpawnOptions spawn;
   spawn.argv = {kPython, script(), "--record", dir_.file("record.jsonl")};
   spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
-  spawn.stderrMode = StreamMode::kFile;
-  spawn.stderrFile = dir_.file("stderr.txt");
-  process_ = ChildProcess::start(spawn);
-  const std::optional<std::string> line = process_->readLine(30s);
-  if (!line || line->rfind("PORT ", 0) != 0) {
-    process_->stop(5s);
-    throw std::runtime_error("scripted proxy did not start: " + errors());
-  }
-  port_ = static_cast<uint16_t>(std::stoi(line->substr(5)));
+  ListeningPeer peer = startListeningPeer(spawn, dir_.file("stderr.txt"), "scripted proxy");
+  process_ = std::move(peer.process);
+  port_ = peer.port;
 }
 
 ScriptedProxy::~ScriptedProxy() {
@@ -174,11 +168,7 @@ bool ScriptedProxy::waitForClosed(int count, std::chrono::milliseconds timeout) 
 }
 
 std::string ScriptedProxy::errors() const {
-  try {
-    return readFile(dir_.file("stderr.txt"));
-  } catch (const std::exception&) {
-    return {};
-  }
+  return readFileOrEmpty(dir_.file("stderr.txt"));
 }
 
 void ScriptedProxy::stop() {

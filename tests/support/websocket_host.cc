@@ -1,6 +1,5 @@
 #include "tests/support/websocket_host.h"
 
-#include <strings.h>
 
 #include <stdexcept>
 
@@ -68,12 +67,7 @@ std::vector<nlohmann::json> recordsOf(const std::string& path, const std::string
 }  // namespace
 
 std::optional<std::string> WebSocketHost::Upgrade::header(const std::string& name) const {
-  for (const auto& [key, value] : headers) {
-    if (::strcasecmp(key.c_str(), name.c_str()) == 0) {
-      return value;
-    }
-  }
-  return std::nullopt;
+  return findHeader(headers, name);
 }
 
 std::string WebSocketHost::script() {
@@ -121,15 +115,9 @@ WebSocketHost::WebSocketHost(Options options) {
   if (options.reset) {
     spawn.argv.push_back("--reset");
   }
-  spawn.stderrMode = StreamMode::kFile;
-  spawn.stderrFile = dir_.file("stderr.txt");
-  process_ = ChildProcess::start(spawn);
-  const std::optional<std::string> line = process_->readLine(30s);
-  if (!line || line->rfind("PORT ", 0) != 0) {
-    process_->stop(5s);
-    throw std::runtime_error("WebSocket host did not start: " + errors());
-  }
-  port_ = static_cast<uint16_t>(std::stoi(line->substr(5)));
+  ListeningPeer peer = startListeningPeer(spawn, dir_.file("stderr.txt"), "WebSocket host");
+  process_ = std::move(peer.process);
+  port_ = peer.port;
 }
 
 WebSocketHost::~WebSocketHost() {
@@ -232,11 +220,7 @@ bool WebSocketHost::waitForCloses(size_t count, std::chrono::milliseconds timeou
 }
 
 std::string WebSocketHost::errors() const {
-  try {
-    return readFile(dir_.file("stderr.txt"));
-  } catch (const std::exception&) {
-    return {};
-  }
+  return readFileOrEmpty(dir_.file("stderr.txt"));
 }
 
 void WebSocketHost::stop() {
