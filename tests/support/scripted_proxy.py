@@ -44,6 +44,8 @@ import ipaddress
 import json
 import sys
 
+from peer_util import die_with_parent
+
 LOOPBACK_NAMES = ("localhost", "localhost.", "ip6-localhost")
 MAX_REQUEST = 64 * 1024
 
@@ -341,18 +343,6 @@ async def serve():
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()
-
-
-def die_with_parent():
-    """A test that crashed cannot stop its peers: have the kernel end this one with it."""
-    try:
-        import ctypes
-        import signal
-        libc = ctypes.CDLL(None, use_errno=True)
-        pr_set_pdeathsig = 1
-        libc.prctl(pr_set_pdeathsig, signal.SIGTERM, 0, 0, 0)
-    except (OSError, AttributeError):
-        pass
 
 
 def main(argv=None):

@@ -53,6 +53,8 @@ import websockets
 import websockets.exceptions
 import websockets.server
 
+from peer_util import die_with_parent
+
 MODES = ("success", "refusal", "garbage", "silence", "close", "tcp-drop", "upgrade-stall")
 THEN = ("hold", "echo", "close", "drop")
 # A field 1 of length 127 with three bytes behind it: truncated, so no parser accepts it.
@@ -312,18 +314,6 @@ async def serve():
             max_size=None, ping_interval=None, compression=None, close_timeout=10)
     print("PORT %d" % sockets[0].getsockname()[1], flush=True)
     await asyncio.Event().wait()
-
-
-def die_with_parent():
-    """A test that crashed cannot stop its peers: have the kernel end this one with it."""
-    try:
-        import ctypes
-        import signal
-        libc = ctypes.CDLL(None, use_errno=True)
-        pr_set_pdeathsig = 1
-        libc.prctl(pr_set_pdeathsig, signal.SIGTERM, 0, 0, 0)
-    except (OSError, AttributeError):
-        pass
 
 
 def main(argv=None):
