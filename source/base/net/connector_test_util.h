@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -31,6 +32,30 @@
 namespace base::test {
 
 using namespace std::chrono_literals;
+
+// The credentials that the proxy tests configure, and must never find in a log.
+inline constexpr char kLogin[] = "alice";
+inline constexpr char kPassword[] = "s3cr3t-pw";
+
+// A configuration that reaches server_address:server_port through the proxy of |type| on
+// 127.0.0.1:|proxy_port|.
+inline proto::ConnectionConfig proxiedConfig(proto::ProxyInfo::ProxyType type,
+                                             uint16_t proxy_port,
+                                             const std::string& server_address,
+                                             uint32_t server_port,
+                                             const std::string& login = kLogin,
+                                             const std::string& password = kPassword) {
+  proto::ConnectionConfig config;
+  config.set_server_address(server_address);
+  config.set_server_port(server_port);
+  proto::ProxyInfo* proxy = config.mutable_proxy_info();
+  proxy->set_proxy_type(type);
+  proxy->set_proxy_address("127.0.0.1");
+  proxy->set_proxy_port(proxy_port);
+  proxy->set_proxy_login(login);
+  proxy->set_proxy_password(password);
+  return config;
+}
 
 // A TYPE_ASIO loop on the test's thread with one TCP stream on it. run() spawns a coroutine on
 // the loop's io_context with a cancellation slot bound, as the network channel spawns its connect

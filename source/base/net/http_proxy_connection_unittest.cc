@@ -20,30 +20,13 @@ namespace {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using test::ConnectorRunner;
+using test::kLogin;
+using test::kPassword;
+using test::proxiedConfig;
 using test::errorOf;
 using test::ScopedLogCapture;
 using test_support::ScriptedProxy;
 using namespace std::chrono_literals;
-
-constexpr char kLogin[] = "alice";
-constexpr char kPassword[] = "s3cr3t-pw";
-
-proto::ConnectionConfig proxyConfig(uint16_t proxy_port,
-                                    const std::string& server_address,
-                                    uint32_t server_port,
-                                    const std::string& login = kLogin,
-                                    const std::string& password = kPassword) {
-  proto::ConnectionConfig config;
-  config.set_server_address(server_address);
-  config.set_server_port(server_port);
-  proto::ProxyInfo* proxy = config.mutable_proxy_info();
-  proxy->set_proxy_type(proto::ProxyInfo::HTTP);
-  proxy->set_proxy_address("127.0.0.1");
-  proxy->set_proxy_port(proxy_port);
-  proxy->set_proxy_login(login);
-  proxy->set_proxy_password(password);
-  return config;
-}
 
 // Neither credential, nor their Base64 form, nor the request that carries them is logged.
 void expectNoSecrets(const std::string& log,
@@ -64,7 +47,7 @@ TEST(HTTPProxyConnectionTest, TunnelsThroughTinyproxyWithBasicCredentials) {
   test_support::TcpEchoServer echo;
   test_support::TinyproxyLauncher proxy({kLogin, kPassword});
   ConnectorRunner runner;
-  const proto::ConnectionConfig config = proxyConfig(proxy.port(), "127.0.0.1", echo.port());
+  const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "127.0.0.1", echo.port());
   ScopedLogCapture log;
   EXPECT_FALSE(runner.connect(&HTTPProxyConnection::connect, config)) << proxy.log();
   EXPECT_EQ(runner.echo("through tinyproxy"), "through tinyproxy");
@@ -80,7 +63,7 @@ TEST(HTTPProxyConnectionTest, TinyproxyRefusesAWrongPassword) {
   test_support::TinyproxyLauncher proxy({kLogin, kPassword});
   ConnectorRunner runner;
   const proto::ConnectionConfig config =
-      proxyConfig(proxy.port(), "127.0.0.1", echo.port(), kLogin, "wrong-pw");
+      proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "127.0.0.1", echo.port(), kLogin, "wrong-pw");
   ScopedLogCapture log;
   EXPECT_EQ(errorOf(runner.connect(&HTTPProxyConnection::connect, config)),
             asio::error::operation_aborted);
@@ -95,7 +78,7 @@ TEST(HTTPProxyConnectionTest, SquidAnswers407WithoutCredentialsAndTunnelsWithThe
   {
     ConnectorRunner runner;
     const proto::ConnectionConfig config =
-        proxyConfig(squid.port(), "127.0.0.1", echo.port(), "", "");
+        proxiedConfig(proto::ProxyInfo::HTTP, squid.port(), "127.0.0.1", echo.port(), "", "");
     ScopedLogCapture log;
     // A refusal reads as operation aborted, so that the channel reports it as a time-out.
     EXPECT_EQ(errorOf(runner.connect(&HTTPProxyConnection::connect, config)),
@@ -106,7 +89,7 @@ TEST(HTTPProxyConnectionTest, SquidAnswers407WithoutCredentialsAndTunnelsWithThe
   }
   {
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxyConfig(squid.port(), "127.0.0.1", echo.port());
+    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, squid.port(), "127.0.0.1", echo.port());
     ScopedLogCapture log;
     EXPECT_FALSE(runner.connect(&HTTPProxyConnection::connect, config)) << squid.log();
     EXPECT_EQ(runner.echo("through squid"), "through squid");
@@ -139,7 +122,7 @@ TEST(HTTPProxyConnectionTest, ExactRequestBytes) {
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
     const proto::ConnectionConfig config =
-        proxyConfig(proxy.port(), c.server_address, echo.port(), c.login, c.password);
+        proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), c.server_address, echo.port(), c.login, c.password);
     ScopedLogCapture log;
     EXPECT_FALSE(runner.connect(&HTTPProxyConnection::connect, config)) << proxy.errors();
     EXPECT_EQ(runner.echo("tunnel"), "tunnel");
@@ -183,7 +166,7 @@ TEST(HTTPProxyConnectionTest, OnlyStatus200OpensTheTunnel) {
     script.targetPort = echo.port();
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxyConfig(proxy.port(), "localhost", echo.port());
+    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", echo.port());
     ScopedLogCapture log;
     const std::exception_ptr result = runner.connect(&HTTPProxyConnection::connect, config);
     if (!c.reason) {
@@ -227,7 +210,7 @@ TEST(HTTPProxyConnectionTest, UnreadableAnswers) {
     SCOPED_TRACE(c.name);
     ScriptedProxy proxy(c.script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxyConfig(proxy.port(), "localhost", 443);
+    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", 443);
     ScopedLogCapture log;
     const boost::system::error_code error =
         errorOf(runner.connect(&HTTPProxyConnection::connect, config));
@@ -241,7 +224,7 @@ TEST(HTTPProxyConnectionTest, UnreadableAnswers) {
 TEST(HTTPProxyConnectionTest, ProxyThatRefusesTheConnection) {
   ConnectorRunner runner;
   const proto::ConnectionConfig config =
-      proxyConfig(test_support::probeFreePort(), "localhost", 443);
+      proxiedConfig(proto::ProxyInfo::HTTP, test_support::probeFreePort(), "localhost", 443);
   ScopedLogCapture log;
   EXPECT_EQ(errorOf(runner.connect(&HTTPProxyConnection::connect, config)),
             asio::error::connection_refused);
@@ -257,7 +240,7 @@ TEST(HTTPProxyConnectionTest, CancellationEndsTheWaitForTheAnswer) {
   script.answer = ScriptedProxy::HttpScript::Answer::kSilence;
   ScriptedProxy proxy(script);
   ConnectorRunner runner;
-  const proto::ConnectionConfig config = proxyConfig(proxy.port(), "localhost", 443);
+  const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", 443);
   ScopedLogCapture log;
   const boost::system::error_code error = errorOf(runner.connect(
       &HTTPProxyConnection::connect, config, [&] { return proxy.waitForReceived(1, 0ms); }));

@@ -18,30 +18,13 @@ namespace {
 
 namespace asio = boost::asio;
 using test::ConnectorRunner;
+using test::kLogin;
+using test::kPassword;
+using test::proxiedConfig;
 using test::errorOf;
 using test::ScopedLogCapture;
 using test_support::ScriptedProxy;
 using namespace std::chrono_literals;
-
-constexpr char kLogin[] = "alice";
-constexpr char kPassword[] = "s3cr3t-pw";
-
-proto::ConnectionConfig socksConfig(uint16_t proxy_port,
-                                    const std::string& server_address,
-                                    uint32_t server_port,
-                                    const std::string& login = kLogin,
-                                    const std::string& password = kPassword) {
-  proto::ConnectionConfig config;
-  config.set_server_address(server_address);
-  config.set_server_port(server_port);
-  proto::ProxyInfo* proxy = config.mutable_proxy_info();
-  proxy->set_proxy_type(proto::ProxyInfo::SOCKS);
-  proxy->set_proxy_address("127.0.0.1");
-  proxy->set_proxy_port(proxy_port);
-  proxy->set_proxy_login(login);
-  proxy->set_proxy_password(password);
-  return config;
-}
 
 void expectNoSecrets(const std::string& log,
                      const std::string& login = kLogin,
@@ -112,7 +95,7 @@ TEST(SOCKSProxyConnectionTest, TunnelsThroughRealProxies) {
     const auto proxy = c.start(&proxy_port);
     ConnectorRunner runner;
     const proto::ConnectionConfig config =
-        socksConfig(proxy_port, c.server_address, echo.port(), c.login, c.password);
+        proxiedConfig(proto::ProxyInfo::SOCKS, proxy_port, c.server_address, echo.port(), c.login, c.password);
     ScopedLogCapture log;
     EXPECT_FALSE(runner.connect(&SOCKSProxyConnection::connect, config));
     EXPECT_EQ(runner.echo("through the proxy"), "through the proxy");
@@ -130,7 +113,7 @@ TEST(SOCKSProxyConnectionTest, MicrosocksRefusesAWrongPassword) {
   test_support::MicrosocksLauncher proxy({"bob", "pw-of-bob"});
   ConnectorRunner runner;
   const proto::ConnectionConfig config =
-      socksConfig(proxy.port(), "localhost", echo.port(), "bob", "not-the-password");
+      proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", echo.port(), "bob", "not-the-password");
   ScopedLogCapture log;
   const boost::system::error_code error =
       errorOf(runner.connect(&SOCKSProxyConnection::connect, config));
@@ -147,7 +130,7 @@ TEST(SOCKSProxyConnectionTest, RealProxiesReportARefusedTarget) {
   {
     test_support::MicrosocksLauncher proxy;
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = socksConfig(proxy.port(), "127.0.0.1", closed_port);
+    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "127.0.0.1", closed_port);
     ScopedLogCapture log;
     EXPECT_EQ(errorOf(runner.connect(&SOCKSProxyConnection::connect, config)),
               socks::error::connection_refused);
@@ -157,7 +140,7 @@ TEST(SOCKSProxyConnectionTest, RealProxiesReportARefusedTarget) {
   {
     test_support::DanteLauncher proxy;
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = socksConfig(proxy.port(), "127.0.0.1", closed_port);
+    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "127.0.0.1", closed_port);
     ScopedLogCapture log;
     EXPECT_EQ(errorOf(runner.connect(&SOCKSProxyConnection::connect, config)),
               socks::error::connection_refused)
@@ -195,7 +178,7 @@ TEST(SOCKSProxyConnectionTest, ExactBytes) {
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
     const proto::ConnectionConfig config =
-        socksConfig(proxy.port(), c.server_address, echo.port(), c.login, c.password);
+        proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), c.server_address, echo.port(), c.login, c.password);
     EXPECT_FALSE(runner.connect(&SOCKSProxyConnection::connect, config)) << proxy.errors();
     // The IPv4 reply is 10 bytes: had the read waited for 22, or taken tunnel bytes, the round
     // trip would not come back.
@@ -274,7 +257,7 @@ TEST(SOCKSProxyConnectionTest, Failures) {
     c.setup(script);
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = socksConfig(proxy.port(), "localhost", 443);
+    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", 443);
     ScopedLogCapture log;
     const boost::system::error_code error =
         errorOf(runner.connect(&SOCKSProxyConnection::connect, config));
@@ -308,7 +291,7 @@ TEST(SOCKSProxyConnectionTest, FieldsOver255BytesFailBeforeAnythingIsWritten) {
     {
       ConnectorRunner runner;
       const proto::ConnectionConfig config =
-          socksConfig(proxy.port(), c.server_address, 443, c.login, c.password);
+          proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), c.server_address, 443, c.login, c.password);
       EXPECT_EQ(errorOf(runner.connect(&SOCKSProxyConnection::connect, config)),
                 asio::error::invalid_argument);
     }
@@ -349,7 +332,7 @@ TEST(SOCKSProxyConnectionTest, CancellationEndsThePendingRead) {
     c.setup(script);
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = socksConfig(proxy.port(), "localhost", 443);
+    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", 443);
     ScopedLogCapture log;
     const boost::system::error_code error =
         errorOf(runner.connect(&SOCKSProxyConnection::connect, config,
@@ -362,7 +345,7 @@ TEST(SOCKSProxyConnectionTest, CancellationEndsThePendingRead) {
 TEST(SOCKSProxyConnectionTest, ProxyThatRefusesTheConnection) {
   ConnectorRunner runner;
   const proto::ConnectionConfig config =
-      socksConfig(test_support::probeFreePort(), "localhost", 443);
+      proxiedConfig(proto::ProxyInfo::SOCKS, test_support::probeFreePort(), "localhost", 443);
   ScopedLogCapture log;
   EXPECT_EQ(errorOf(runner.connect(&SOCKSProxyConnection::connect, config)),
             asio::error::connection_refused);
