@@ -20,10 +20,10 @@ namespace {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using test::ConnectorRunner;
+using test::errorOf;
 using test::kLogin;
 using test::kPassword;
 using test::proxiedConfig;
-using test::errorOf;
 using test::ScopedLogCapture;
 using test_support::ScriptedProxy;
 using namespace std::chrono_literals;
@@ -47,7 +47,8 @@ TEST(HTTPProxyConnectionTest, TunnelsThroughTinyproxyWithBasicCredentials) {
   test_support::TcpEchoServer echo;
   test_support::TinyproxyLauncher proxy({kLogin, kPassword});
   ConnectorRunner runner;
-  const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "127.0.0.1", echo.port());
+  const proto::ConnectionConfig config =
+      proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "127.0.0.1", echo.port());
   ScopedLogCapture log;
   EXPECT_FALSE(runner.connect(&HTTPProxyConnection::connect, config)) << proxy.log();
   EXPECT_EQ(runner.echo("through tinyproxy"), "through tinyproxy");
@@ -62,8 +63,8 @@ TEST(HTTPProxyConnectionTest, TinyproxyRefusesAWrongPassword) {
   test_support::TcpEchoServer echo;
   test_support::TinyproxyLauncher proxy({kLogin, kPassword});
   ConnectorRunner runner;
-  const proto::ConnectionConfig config =
-      proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "127.0.0.1", echo.port(), kLogin, "wrong-pw");
+  const proto::ConnectionConfig config = proxiedConfig(
+      proto::ProxyInfo::HTTP, proxy.port(), "127.0.0.1", echo.port(), kLogin, "wrong-pw");
   ScopedLogCapture log;
   EXPECT_EQ(errorOf(runner.connect(&HTTPProxyConnection::connect, config)),
             asio::error::operation_aborted);
@@ -89,7 +90,8 @@ TEST(HTTPProxyConnectionTest, SquidAnswers407WithoutCredentialsAndTunnelsWithThe
   }
   {
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, squid.port(), "127.0.0.1", echo.port());
+    const proto::ConnectionConfig config =
+        proxiedConfig(proto::ProxyInfo::HTTP, squid.port(), "127.0.0.1", echo.port());
     ScopedLogCapture log;
     EXPECT_FALSE(runner.connect(&HTTPProxyConnection::connect, config)) << squid.log();
     EXPECT_EQ(runner.echo("through squid"), "through squid");
@@ -121,8 +123,8 @@ TEST(HTTPProxyConnectionTest, ExactRequestBytes) {
     script.targetPort = echo.port();
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config =
-        proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), c.server_address, echo.port(), c.login, c.password);
+    const proto::ConnectionConfig config = proxiedConfig(
+        proto::ProxyInfo::HTTP, proxy.port(), c.server_address, echo.port(), c.login, c.password);
     ScopedLogCapture log;
     EXPECT_FALSE(runner.connect(&HTTPProxyConnection::connect, config)) << proxy.errors();
     EXPECT_EQ(runner.echo("tunnel"), "tunnel");
@@ -166,7 +168,8 @@ TEST(HTTPProxyConnectionTest, OnlyStatus200OpensTheTunnel) {
     script.targetPort = echo.port();
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", echo.port());
+    const proto::ConnectionConfig config =
+        proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", echo.port());
     ScopedLogCapture log;
     const std::exception_ptr result = runner.connect(&HTTPProxyConnection::connect, config);
     if (!c.reason) {
@@ -210,7 +213,8 @@ TEST(HTTPProxyConnectionTest, UnreadableAnswers) {
     SCOPED_TRACE(c.name);
     ScriptedProxy proxy(c.script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", 443);
+    const proto::ConnectionConfig config =
+        proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", 443);
     ScopedLogCapture log;
     const boost::system::error_code error =
         errorOf(runner.connect(&HTTPProxyConnection::connect, config));
@@ -240,7 +244,8 @@ TEST(HTTPProxyConnectionTest, CancellationEndsTheWaitForTheAnswer) {
   script.answer = ScriptedProxy::HttpScript::Answer::kSilence;
   ScriptedProxy proxy(script);
   ConnectorRunner runner;
-  const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", 443);
+  const proto::ConnectionConfig config =
+      proxiedConfig(proto::ProxyInfo::HTTP, proxy.port(), "localhost", 443);
   ScopedLogCapture log;
   const boost::system::error_code error = errorOf(runner.connect(
       &HTTPProxyConnection::connect, config, [&] { return proxy.waitForReceived(1, 0ms); }));

@@ -18,10 +18,10 @@ namespace {
 
 namespace asio = boost::asio;
 using test::ConnectorRunner;
+using test::errorOf;
 using test::kLogin;
 using test::kPassword;
 using test::proxiedConfig;
-using test::errorOf;
 using test::ScopedLogCapture;
 using test_support::ScriptedProxy;
 using namespace std::chrono_literals;
@@ -94,8 +94,8 @@ TEST(SOCKSProxyConnectionTest, TunnelsThroughRealProxies) {
     uint16_t proxy_port = 0;
     const auto proxy = c.start(&proxy_port);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config =
-        proxiedConfig(proto::ProxyInfo::SOCKS, proxy_port, c.server_address, echo.port(), c.login, c.password);
+    const proto::ConnectionConfig config = proxiedConfig(
+        proto::ProxyInfo::SOCKS, proxy_port, c.server_address, echo.port(), c.login, c.password);
     ScopedLogCapture log;
     EXPECT_FALSE(runner.connect(&SOCKSProxyConnection::connect, config));
     EXPECT_EQ(runner.echo("through the proxy"), "through the proxy");
@@ -112,8 +112,8 @@ TEST(SOCKSProxyConnectionTest, MicrosocksRefusesAWrongPassword) {
   test_support::TcpEchoServer echo;
   test_support::MicrosocksLauncher proxy({"bob", "pw-of-bob"});
   ConnectorRunner runner;
-  const proto::ConnectionConfig config =
-      proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", echo.port(), "bob", "not-the-password");
+  const proto::ConnectionConfig config = proxiedConfig(
+      proto::ProxyInfo::SOCKS, proxy.port(), "localhost", echo.port(), "bob", "not-the-password");
   ScopedLogCapture log;
   const boost::system::error_code error =
       errorOf(runner.connect(&SOCKSProxyConnection::connect, config));
@@ -130,7 +130,8 @@ TEST(SOCKSProxyConnectionTest, RealProxiesReportARefusedTarget) {
   {
     test_support::MicrosocksLauncher proxy;
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "127.0.0.1", closed_port);
+    const proto::ConnectionConfig config =
+        proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "127.0.0.1", closed_port);
     ScopedLogCapture log;
     EXPECT_EQ(errorOf(runner.connect(&SOCKSProxyConnection::connect, config)),
               socks::error::connection_refused);
@@ -140,7 +141,8 @@ TEST(SOCKSProxyConnectionTest, RealProxiesReportARefusedTarget) {
   {
     test_support::DanteLauncher proxy;
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "127.0.0.1", closed_port);
+    const proto::ConnectionConfig config =
+        proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "127.0.0.1", closed_port);
     ScopedLogCapture log;
     EXPECT_EQ(errorOf(runner.connect(&SOCKSProxyConnection::connect, config)),
               socks::error::connection_refused)
@@ -177,8 +179,8 @@ TEST(SOCKSProxyConnectionTest, ExactBytes) {
     script.targetPort = echo.port();
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config =
-        proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), c.server_address, echo.port(), c.login, c.password);
+    const proto::ConnectionConfig config = proxiedConfig(
+        proto::ProxyInfo::SOCKS, proxy.port(), c.server_address, echo.port(), c.login, c.password);
     EXPECT_FALSE(runner.connect(&SOCKSProxyConnection::connect, config)) << proxy.errors();
     // The IPv4 reply is 10 bytes: had the read waited for 22, or taken tunnel bytes, the round
     // trip would not come back.
@@ -257,7 +259,8 @@ TEST(SOCKSProxyConnectionTest, Failures) {
     c.setup(script);
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", 443);
+    const proto::ConnectionConfig config =
+        proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", 443);
     ScopedLogCapture log;
     const boost::system::error_code error =
         errorOf(runner.connect(&SOCKSProxyConnection::connect, config));
@@ -290,8 +293,8 @@ TEST(SOCKSProxyConnectionTest, FieldsOver255BytesFailBeforeAnythingIsWritten) {
     ScopedLogCapture log;
     {
       ConnectorRunner runner;
-      const proto::ConnectionConfig config =
-          proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), c.server_address, 443, c.login, c.password);
+      const proto::ConnectionConfig config = proxiedConfig(
+          proto::ProxyInfo::SOCKS, proxy.port(), c.server_address, 443, c.login, c.password);
       EXPECT_EQ(errorOf(runner.connect(&SOCKSProxyConnection::connect, config)),
                 asio::error::invalid_argument);
     }
@@ -332,7 +335,8 @@ TEST(SOCKSProxyConnectionTest, CancellationEndsThePendingRead) {
     c.setup(script);
     ScriptedProxy proxy(script);
     ConnectorRunner runner;
-    const proto::ConnectionConfig config = proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", 443);
+    const proto::ConnectionConfig config =
+        proxiedConfig(proto::ProxyInfo::SOCKS, proxy.port(), "localhost", 443);
     ScopedLogCapture log;
     const boost::system::error_code error =
         errorOf(runner.connect(&SOCKSProxyConnection::connect, config,
