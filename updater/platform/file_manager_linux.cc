@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "updater/native/util/files/path.h"
+#include "updater/native/util/files/platform/descriptor.h"
 
 namespace com::quorvex::native::platform {
 
 namespace {
 
-constexpr size_t kCopyBlock = 65536;
+using util::files::platform::copyContent;
+using util::files::platform::CopyResult;
+using util::files::platform::Descriptor;
 
 bool fail(std::string* error, const std::string& what, const std::string& path, int err) {
   if (error) {
@@ -29,25 +32,6 @@ bool fail(std::string* error, const std::string& what, const std::string& path, 
 bool fail(std::string* error, const std::string& what, const std::string& path) {
   return fail(error, what, path, errno);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 void keepTimes(const std::string& path, const struct stat& st) {
   const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -66,28 +50,13 @@ bool copyRegular(const std::string& from,
   if (!out.valid()) {
     return fail(error, "Cannot create", to);
   }
-  std::vector<char> buffer(kCopyBlock);
-  while (true) {
-    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
+  switch (copyContent(in.get(), out.get())) {
+    case CopyResult::kReadFailed:
       return fail(error, "Cannot read", from);
-    }
-    if (n == 0) {
+    case CopyResult::kWriteFailed:
+      return fail(error, "Cannot write", to);
+    case CopyResult::kDone:
       break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) {
-        continue;
-      }
-      if (w < 0) {
-        return fail(error, "Cannot write", to);
-      }
-      done += w;
-    }
   }
   if (::fchmod(out.get(), st.st_mode & 07777) != 0) {
     return fail(error, "Cannot set the mode of", to);

@@ -6,43 +6,20 @@
 
 #include <cerrno>
 #include <optional>
-#include <vector>
 
 #include "updater/native/util/files/directory.h"
 #include "updater/native/util/files/path.h"
+#include "updater/native/util/files/platform/descriptor.h"
 #include "updater/util/files/contained_path.h"
 
 namespace com::quorvex::updater::util::files {
 
 namespace native = com::quorvex::native::util::files;
+using native::platform::copyContent;
+using native::platform::CopyResult;
+using native::platform::Descriptor;
 
 namespace {
-
-constexpr size_t kCopyBlock = 65536;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closing reports a write that could not reach the disk.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 std::optional<mode_t> permissionsOf(const std::string& path) {
   struct stat st {};
@@ -50,40 +27,6 @@ std::optional<mode_t> permissionsOf(const std::string& path) {
     return std::nullopt;
   }
   return st.st_mode & 07777;
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool copyContent(int in, int out) {
-  std::vector<char> buffer(kCopyBlock);
-  while (true) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      return true;
-    }
-    if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) {
-      return false;
-    }
-  }
 }
 
 // A new file beside `target` that no one else uses, created exclusively with 0666 less the umask.
@@ -132,7 +75,7 @@ bool replaceFileWithCopy(const std::string& from,
   if (!out.valid()) {
     return false;
   }
-  const bool written = copyContent(in.get(), out.get()) &&
+  const bool written = copyContent(in.get(), out.get()) == CopyResult::kDone &&
                        (!mode || ::fchmod(out.get(), *mode) == 0) && ::fsync(out.get()) == 0;
   const bool closed = out.close();
   if (!written || !closed || ::rename(temporary.c_str(), target.fullPath().c_str()) != 0) {
