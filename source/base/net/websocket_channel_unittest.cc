@@ -571,11 +571,12 @@ TEST_F(WebSocketChannelTest, DirectProxyTypeConnectsDirectly) {
 // Every connector through the real proxies to the plain and the TLS host.
 class WebSocketProxyTest : public WebSocketTransportTest {
  protected:
-  void expectRegistersThrough(proto::ProxyInfo::ProxyType type,
-                              uint16_t proxy_port,
-                              const std::string& login,
-                              const std::string& password) {
-    WebSocketHost host(hostOptions());
+  // The host's configuration, reached through the proxy of |type| on 127.0.0.1:|proxy_port|.
+  proto::ConnectionConfig configThrough(const WebSocketHost& host,
+                                        proto::ProxyInfo::ProxyType type,
+                                        uint16_t proxy_port,
+                                        const std::string& login,
+                                        const std::string& password) {
     proto::ConnectionConfig config = configFor(host);
     proto::ProxyInfo* proxy = config.mutable_proxy_info();
     proxy->set_proxy_type(type);
@@ -583,6 +584,15 @@ class WebSocketProxyTest : public WebSocketTransportTest {
     proxy->set_proxy_port(proxy_port);
     proxy->set_proxy_login(login);
     proxy->set_proxy_password(password);
+    return config;
+  }
+
+  void expectRegistersThrough(proto::ProxyInfo::ProxyType type,
+                              uint16_t proxy_port,
+                              const std::string& login,
+                              const std::string& password) {
+    WebSocketHost host(hostOptions());
+    const proto::ConnectionConfig config = configThrough(host, type, proxy_port, login, password);
     LogCapture log;
 
     listener_ = RecordingListener();
@@ -611,13 +621,7 @@ class WebSocketProxyTest : public WebSocketTransportTest {
                           const std::string& password,
                           const std::string& reason) {
     WebSocketHost host(hostOptions());
-    proto::ConnectionConfig config = configFor(host);
-    proto::ProxyInfo* proxy = config.mutable_proxy_info();
-    proxy->set_proxy_type(type);
-    proxy->set_proxy_address("127.0.0.1");
-    proxy->set_proxy_port(proxy_port);
-    proxy->set_proxy_login(login);
-    proxy->set_proxy_password(password);
+    const proto::ConnectionConfig config = configThrough(host, type, proxy_port, login, password);
 
     listener_ = RecordingListener();
     start(config);
