@@ -23,8 +23,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-websockets python3-protobuf util-linux procps
   tinyproxy squid microsocks dante-server
-  # desktop integration (JNI)
-  openjdk-17-jdk-headless
+  # desktop integration (JNI) and its stand-in's image decoding; PNG output of the demo
+  openjdk-17-jdk-headless libpng-dev
+  # fuzzing (libFuzzer with clang)
+  clang-16 libclang-rt-16-dev
 )
 
 SERVICES=(tinyproxy squid danted microsocks)
