@@ -43,17 +43,26 @@ base::Region regionOf(const std::vector<base::Rect>& boxes, size_t begin, size_t
   return region;
 }
 
+// Several pairs in turn, so that the branch predictor cannot learn one small input by heart.
+constexpr int kPairs = 8;
+
 void BM_UnionOfTwoRegions(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  const std::vector<base::Rect> first_boxes = disjointBoxes(count, 1);
-  const std::vector<base::Rect> second_boxes = disjointBoxes(count, 2);
-  const base::Region first = regionOf(first_boxes, 0, first_boxes.size());
-  const base::Region second = regionOf(second_boxes, 0, second_boxes.size());
+  std::vector<base::Region> firsts;
+  std::vector<base::Region> seconds;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const std::vector<base::Rect> first_boxes = disjointBoxes(count, 2 * pair + 1);
+    const std::vector<base::Rect> second_boxes = disjointBoxes(count, 2 * pair + 2);
+    firsts.push_back(regionOf(first_boxes, 0, first_boxes.size()));
+    seconds.push_back(regionOf(second_boxes, 0, second_boxes.size()));
+  }
 
+  size_t pair = 0;
   for (auto _ : state) {
-    base::Region result(first);
-    result.addRegion(second);
+    base::Region result(firsts[pair]);
+    result.addRegion(seconds[pair]);
     benchmark::DoNotOptimize(result);
+    pair = (pair + 1) % kPairs;
   }
   state.SetComplexityN(count);
 }
@@ -65,7 +74,7 @@ BENCHMARK(BM_UnionOfTwoRegions)
 
 void BM_SequentialAddRect(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  const std::vector<base::Rect> boxes = disjointBoxes(count, 3);
+  const std::vector<base::Rect> boxes = disjointBoxes(count, 100);
   for (auto _ : state) {
     base::Region region;
     for (const base::Rect& box : boxes)
