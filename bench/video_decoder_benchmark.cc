@@ -4,12 +4,13 @@
 // hostile VP8 key frame reports its time and how much the process grew.
 
 #include <libyuv/convert_argb.h>
-#include <sys/resource.h>
+#include <unistd.h>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
 #include <zstd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -234,10 +235,16 @@ BENCHMARK(BM_ZstdDecode)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-int64_t peakResidentKilobytes() {
-  struct rusage usage = {};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// Resident memory of the process now, in KiB.
+int64_t residentKilobytes() {
+  long pages_total = 0;
+  long pages_resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2)
+      pages_resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<int64_t>(pages_resident) * sysconf(_SC_PAGESIZE) / 1024;
 }
 
 // A 60-byte VP8 key frame that declares 16383 × 16383, into a 1080p frame.
@@ -263,12 +270,12 @@ void BM_HostileVp8KeyFrame(benchmark::State& state) {
   base::initLogging(settings);
 
   base::VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP8, std::thread::hardware_concurrency());
-  const int64_t before = peakResidentKilobytes();
+  const int64_t before = residentKilobytes();
   for (auto _ : state) {
     if (decoder.decode(packet, frame.get()))
       state.SkipWithError("the hostile frame was decoded");
   }
-  state.counters["peak_growth_kib"] = static_cast<double>(peakResidentKilobytes() - before);
+  state.counters["resident_growth_kib"] = static_cast<double>(residentKilobytes() - before);
   base::initLogging(base::LoggingSettings());
   quietLogging();
 }
