@@ -43,14 +43,17 @@ base::Region regionOf(const std::vector<base::Rect>& boxes, size_t begin, size_t
   return region;
 }
 
-// Several pairs in turn, so that the branch predictor cannot learn one small input by heart.
-constexpr int kPairs = 8;
+// Pairs are taken in turn, as many as hold about as many boxes as 8 pairs of the largest size, so
+// that every size works from memory rather than from the first cache level, and the branch
+// predictor cannot learn a small input by heart.
+constexpr int kBoxesInTurn = 8 * 10000;
 
 void BM_UnionOfTwoRegions(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  const int pairs = std::max(8, kBoxesInTurn / count);
   std::vector<base::Region> firsts;
   std::vector<base::Region> seconds;
-  for (int pair = 0; pair < kPairs; ++pair) {
+  for (int pair = 0; pair < pairs; ++pair) {
     const std::vector<base::Rect> first_boxes = disjointBoxes(count, 2 * pair + 1);
     const std::vector<base::Rect> second_boxes = disjointBoxes(count, 2 * pair + 2);
     firsts.push_back(regionOf(first_boxes, 0, first_boxes.size()));
@@ -62,7 +65,7 @@ void BM_UnionOfTwoRegions(benchmark::State& state) {
     base::Region result(firsts[pair]);
     result.addRegion(seconds[pair]);
     benchmark::DoNotOptimize(result);
-    pair = (pair + 1) % kPairs;
+    pair = (pair + 1) % firsts.size();
   }
   state.SetComplexityN(count);
 }
