@@ -262,6 +262,63 @@ TEST_F(AudioOutputMacTest, RemovedDeviceEndsTheRenderThreadAndStopsAtOnce) {
   }
 }
 
+TEST_F(AudioOutputMacTest, OtherDeviceChangesLeavePlaybackRunning) {
+  const struct {
+    bool fail_alive_read;
+    const char* text;
+  } cases[] = {{false, nullptr}, {true, "AudioDeviceGetPropertyData failed"}};
+  for (const auto& c : cases) {
+    model().reset();
+    AudioLogRecorder log;
+    const AudioDeviceID other = model().addDevice(AudioDeviceModel::DeviceSpec(), false);
+    AudioDeviceID device;
+    auto output = startedOutput(&device);
+    if (c.fail_alive_read) {
+      model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
+                       kAudioDevicePropertyDeviceIsAlive);
+    }
+    model().removeDevice(other, true);
+    ASSERT_TRUE(model().waitForNotifications());
+    if (c.text) {
+      EXPECT_EQ(log.count(c.text), 1u);
+    }
+    EXPECT_EQ(log.count("Render device is not alive"), 0u);
+    EXPECT_TRUE(model().step(device));
+    EXPECT_TRUE(runWhileStepping(device, [&] { output.reset(); }));
+    EXPECT_EQ(log.count("Playout stopped"), 1u);
+  }
+}
+
+TEST_F(AudioOutputMacTest, FailuresInTheIOProcAreLoggedAndPlaybackGoesOn) {
+  const struct {
+    Call call;
+    int32_t status;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {Call::kSemaphoreSignalAll,
+       KERN_INVALID_ARGUMENT,
+       {"semaphore_signal_all failed: 4", "AudioConverterFillComplexBuffer failed"}},
+      {Call::kConverterFillComplexBuffer,
+       kAudioHardwareUnspecifiedError,
+       {"AudioConverterFillComplexBuffer failed"}},
+  };
+  for (const auto& c : cases) {
+    model().reset();
+    AudioLogRecorder log;
+    AudioDeviceID device;
+    auto output = startedOutput(&device);
+    model().failCall(c.call, c.status);
+    ASSERT_TRUE(model().step(device));
+    for (const char* text : c.texts)
+      EXPECT_EQ(log.count(text), 1u) << text;
+    ASSERT_TRUE(model().step(device));
+    const std::vector<float> samples = model().capturedSamples(device);
+    ASSERT_EQ(samples.size(), 4u * 960u);
+    EXPECT_NEAR(*std::max_element(samples.begin() + 2 * 960, samples.end()), 0.5f, 0.01f);
+    EXPECT_TRUE(runWhileStepping(device, [&] { output.reset(); }));
+  }
+}
+
 TEST_F(AudioOutputMacTest, SilentRemovalMakesStopWaitItsTimeOut) {
   AudioLogRecorder log;
   AudioDeviceID device;
@@ -350,7 +407,10 @@ TEST_F(AudioOutputMacTest, RefusedFormatChangeKeepsTheOldFormat) {
 TEST_F(AudioOutputMacTest, FailedSetUpLeavesNoListenerBehind) {
   const AudioDeviceID device = addDevice(AudioDeviceModel::pcmFormat(48000, 2, true));
   model().failCall(Call::kCreateIOProcID, kAudioHardwareUnspecifiedError);
+  model().failCall(Call::kSemaphoreDestroy, KERN_INVALID_ARGUMENT);
+  AudioLogRecorder log;
   { AudioOutputMac output(tone_.callback()); }
+  EXPECT_EQ(log.count("semaphore_destroy() error: 4"), 1u);
   EXPECT_EQ(model().listenerCount(), 0u);
   // Would reach a destroyed output if its listener were still registered.
   model().changeStreamFormat(device, AudioDeviceModel::pcmFormat(44100, 2, true));
