@@ -356,15 +356,15 @@ TEST_F(AudioOutputMacTest, FormatChangeHandsANewConverterToTheIOProc) {
   ASSERT_TRUE(model().step(device));
   ASSERT_TRUE(waitForSemaphoreWaiterForTesting(10s));
 
-  model().changeStreamFormat(device, AudioDeviceModel::pcmFormat(44100, 1, false));
+  model().changeStreamFormat(device, AudioDeviceModel::pcmFormat(44100, 1, true));
   ASSERT_TRUE(model().waitForNotifications());
   EXPECT_EQ(model().bufferSize(device), 3528u);
   ASSERT_TRUE(model().step(device));
 
-  // 960 float stereo frames, then 1764 16-bit mono frames at 44.1 kHz.
+  // 960 stereo frames at 48 kHz, then 882 mono frames at 44.1 kHz: 20 ms each.
   const std::vector<float> samples = model().capturedSamples(device);
-  ASSERT_EQ(samples.size(), (7680u + 3528u) / 2u);
-  const std::vector<float> mono(samples.end() - 1764, samples.end());
+  ASSERT_EQ(samples.size(), (7680u + 3528u) / 4u);
+  const std::vector<float> mono(samples.end() - 882, samples.end());
   EXPECT_NEAR(measuredFrequency(mono, 1, 44100), 1000.0, 60.0);
   EXPECT_NEAR(*std::max_element(mono.begin(), mono.end()), 0.5f, 0.02f);
   EXPECT_TRUE(runWhileStepping(device, [&] { output.reset(); }));
