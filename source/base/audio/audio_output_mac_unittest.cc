@@ -370,6 +370,32 @@ TEST_F(AudioOutputMacTest, FormatChangeHandsANewConverterToTheIOProc) {
   EXPECT_TRUE(runWhileStepping(device, [&] { output.reset(); }));
 }
 
+TEST_F(AudioOutputMacTest, FormatChangesDuringClockPacedPlaybackAreSafe) {
+  AudioLogRecorder log;
+  AudioDeviceModel::DeviceSpec spec;
+  spec.pacing = AudioDeviceModel::Pacing::kClock;
+  const AudioDeviceID device = model().addDevice(spec);
+  auto output = std::make_unique<AudioOutputMac>(tone_.callback());
+  ASSERT_TRUE(output->start());
+  // Converters change hands while the I/O thread converts; the sanitizers watch the hand-over.
+  const AudioStreamBasicDescription formats[] = {
+      AudioDeviceModel::pcmFormat(44100, 2, false),
+      AudioDeviceModel::pcmFormat(96000, 6, true),
+      AudioDeviceModel::pcmFormat(48000, 1, true),
+  };
+  for (int i = 0; i < 30; ++i) {
+    model().changeStreamFormat(device, formats[i % 3]);
+    if (i % 2) {
+      ASSERT_TRUE(model().waitForNotifications());
+    }
+  }
+  ASSERT_TRUE(model().waitForNotifications());
+  EXPECT_TRUE(model().waitForCapture(device, 48000 / 10));
+  output.reset();
+  EXPECT_EQ(log.count("AudioConverterFillComplexBuffer failed"), 0u);
+  EXPECT_EQ(log.count("Playout stopped"), 1u);
+}
+
 TEST_F(AudioOutputMacTest, RefusedFormatChangeKeepsTheOldFormat) {
   AudioStreamBasicDescription non_interleaved = AudioDeviceModel::pcmFormat(44100, 2, true);
   non_interleaved.mFormatFlags |= kAudioFormatFlagIsNonInterleaved;
