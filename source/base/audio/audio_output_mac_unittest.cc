@@ -81,6 +81,7 @@ TEST_F(AudioOutputMacTest, SetUpFailuresLeaveItUnstartable) {
   AudioStreamBasicDescription no_bytes = AudioDeviceModel::pcmFormat(48000, 2, true);
   no_bytes.mBytesPerFrame = 0;
   const AudioStreamBasicDescription too_many = AudioDeviceModel::pcmFormat(48000, 65, true);
+  const auto addPlainDevice = [] { addDevice(AudioDeviceModel::pcmFormat(48000, 2, true)); };
 
   const struct {
     std::function<void()> prepare;
@@ -94,53 +95,66 @@ TEST_F(AudioOutputMacTest, SetUpFailuresLeaveItUnstartable) {
       {[&] { addDevice(no_bytes); }, {"Unacceptable output stream format"}},
       {[&] { addDevice(too_many); },
        {"Too many channels on output device (mChannelsPerFrame = 65)"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioHardwarePropertyDefaultOutputDevice);
        },
        {"AudioObjectGetPropertyData failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyStreamFormat);
        },
        {"AudioObjectGetPropertyData failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kSetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioHardwarePropertyRunLoop);
        },
        {"Error in AudioObjectSetPropertyData"}},
-      {[] { model().failCall(Call::kConverterNew, kAudioConverterErr_FormatNotSupported); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kConverterNew, kAudioConverterErr_FormatNotSupported);
+       },
        {"AudioConverterNew failed", "setDesiredFormat failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyBufferSizeRange);
        },
        {"AudioObjectGetPropertyData failed", "setDesiredFormat failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kSetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyBufferSize);
        },
        {"AudioObjectSetPropertyData failed", "setDesiredFormat failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kAddPropertyListener, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyStreamFormat);
        },
        {"AudioObjectAddPropertyListener failed"}},
-      {[] { model().failCall(Call::kCreateIOProcID, kAudioHardwareUnspecifiedError); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kCreateIOProcID, kAudioHardwareUnspecifiedError);
+       },
        {"AudioDeviceCreateIOProcID failed"}},
-      {[] { model().failCall(Call::kDeviceStart, kAudioHardwareUnspecifiedError); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kDeviceStart, kAudioHardwareUnspecifiedError);
+       },
        {"AudioDeviceStart failed"}},
-      {[] { model().failCall(Call::kSemaphoreCreate, KERN_RESOURCE_SHORTAGE); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kSemaphoreCreate, KERN_RESOURCE_SHORTAGE);
+       },
        {"semaphore_create failed: 6"}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     model().reset();
-    if (i > 0 && i < 5) {
-      // The format rows make their own device.
-    } else if (i > 0) {
-      addDevice(AudioDeviceModel::pcmFormat(48000, 2, true));
-    }
     cases[i].prepare();
     AudioLogRecorder log;
     {
