@@ -63,6 +63,8 @@ class WebSocketHost {
     int dropAfter = 0;
     bool reset = false;
     size_t recordBytes = 4096;  // Later messages up to this size are recorded with their bytes.
+    std::string script;         // An extension of websocket_host.py; empty: the plain host.
+    std::vector<std::string> extraArgs;  // Options of the extension.
   };
 
   struct Upgrade {

@@ -65,6 +65,10 @@ session_pb2 = None
 _record_lock = threading.Lock()
 _record_file = None
 _next_connection = 0
+# Extension hooks (see clipboard_host.py): add_arguments(parser) adds options;
+# after_registration(websocket, connection), a coroutine, replaces --then after a success.
+add_arguments = None
+after_registration = None
 
 
 def record(entry):
@@ -229,6 +233,9 @@ async def serve_connection(websocket, connection):
                 "count": args.send_count, "size": args.send_size})
         for _ in range(args.send_count):
             await websocket.send(payload)
+    if after_registration is not None:
+        await after_registration(websocket, connection)
+        return
     if args.then == "close":
         await close(websocket, connection)
         await read_loop(websocket, connection, 1)
@@ -266,6 +273,8 @@ def parse_args(argv):
     parser.add_argument("--then", choices=THEN, default="hold")
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--reset", action="store_true")
+    if add_arguments is not None:
+        add_arguments(parser)
     parsed = parser.parse_args(argv)
     if bool(parsed.tls_cert) != bool(parsed.tls_key):
         parser.error("--tls-cert and --tls-key go together")
