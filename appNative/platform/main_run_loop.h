@@ -38,8 +38,10 @@ class MainRunLoop {
   void exitTrackingMode();
   bool inTrackingMode() const;
 
-  // How many blocks have ever been enqueued, for tests that check that nothing was posted.
+  // How many blocks have ever been enqueued and how many have run, for tests that check what
+  // was posted and whether it ran without waking the loop themselves.
   uint64_t blocksEnqueued() const;
+  uint64_t blocksRun() const;
 
  private:
   struct Block {
@@ -58,6 +60,7 @@ class MainRunLoop {
   std::condition_variable wake_;
   std::deque<Block> blocks_;
   uint64_t next_sequence_ = 0;
+  uint64_t blocks_run_ = 0;
   bool woken_ = false;
   int tracking_depth_ = 0;
   bool exit_tracking_ = false;

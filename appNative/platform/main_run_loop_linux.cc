@@ -73,6 +73,11 @@ uint64_t MainRunLoop::blocksEnqueued() const {
   return next_sequence_;
 }
 
+uint64_t MainRunLoop::blocksRun() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blocks_run_;
+}
+
 void MainRunLoop::loop(bool tracking) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -96,6 +101,7 @@ void MainRunLoop::loop(bool tracking) {
       run();
       run = nullptr;
       lock.lock();
+      ++blocks_run_;
       if (tracking && exit_tracking_)
         return;
     }

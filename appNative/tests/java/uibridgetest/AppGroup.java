@@ -1,0 +1,7 @@
+package uibridgetest;
+
+final class AppGroup {
+  private AppGroup() {}
+
+  static void run() {}
+}

@@ -1,0 +1,7 @@
+package uibridgetest;
+
+final class DelegateGroup {
+  private DelegateGroup() {}
+
+  static void run() {}
+}

@@ -1,0 +1,7 @@
+package uibridgetest;
+
+final class NoAppGroup {
+  private NoAppGroup() {}
+
+  static void run() {}
+}

@@ -1,0 +1,7 @@
+package uibridgetest;
+
+final class NotifyGroup {
+  private NotifyGroup() {}
+
+  static void run() {}
+}

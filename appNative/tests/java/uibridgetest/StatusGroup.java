@@ -1,0 +1,7 @@
+package uibridgetest;
+
+final class StatusGroup {
+  private StatusGroup() {}
+
+  static void run() {}
+}

@@ -1,0 +1,7 @@
+package uibridgetest;
+
+final class ThreadingGroup {
+  private ThreadingGroup() {}
+
+  static void run() {}
+}
