@@ -132,6 +132,7 @@ final class NotifyGroup {
           show("b1", "Chat", "T", "", "B");
           show("a2", "chat", "T", "", "B");
           show("e1", "", "T", "", "B");
+          Probe.drain();
           Probe.injectNotification("x1", "x1", "chat", "g", 1);
           Probe.injectNotification("x2", null, "chat", "g", 0);
           Probe.injectNotification("x3", "x3", "chat", "g", 2);
