@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "appNative/platform/main_run_loop.h"
+
 namespace uibridge::platform {
 
 namespace {
@@ -13,6 +15,7 @@ std::string* g_drawn = nullptr;
 }  // namespace
 
 std::shared_ptr<Image> Image::fromData(const uint8_t* bytes, size_t length) {
+  assertMainThread("Image::fromData");
   if (!bytes || length == 0)
     return nullptr;
   png_image png{};
@@ -35,6 +38,7 @@ std::shared_ptr<Image> Image::fromData(const uint8_t* bytes, size_t length) {
 }
 
 std::shared_ptr<Image> Image::withSize(double width, double height, DrawingHandler handler) {
+  assertMainThread("Image::withSize");
   std::shared_ptr<Image> image(new Image());
   image->width_ = width;
   image->height_ = height;
@@ -43,6 +47,7 @@ std::shared_ptr<Image> Image::withSize(double width, double height, DrawingHandl
 }
 
 bool Image::drawInRect(const Rect& rect) {
+  assertMainThread("Image::drawInRect");
   last_drawn_ = rect;
   if (handler_)
     return handler_(rect);
