@@ -4,9 +4,17 @@
 #include <chrono>
 #include <string>
 
+#include "base/audio/audio_player.h"
+#include "base/codec/audio_decoder.h"
+#include "base/codec/webm_file_writer.h"
+#include "base/desktop/frame.h"
 #include "base/logging.h"
+#include "base/waitable_timer.h"
+#include "client/client_data_transfer.h"
+#include "client/pairing_token.h"
+#include "common/clipboard_monitor.h"
 #include "common/desktop_extensions.h"
-#include "proto/desktop_extensions.h"
+#include "common/printable_text.h"
 
 namespace client {
 
@@ -16,23 +24,7 @@ namespace {
 constexpr uint32_t kClientCapabilities =
     proto::DESKTOP_CAPABILITIES_DEFAULT | proto::DESKTOP_CAPABILITIES_FILE_MANAGER;
 
-// Host text for a log line: control characters as \xNN, so that the host cannot forge lines.
-std::string printable(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      out += "\\x";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 0xf];
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
+constexpr std::chrono::milliseconds kRecordingInterval(60);
 
 }  // namespace
 
@@ -41,19 +33,31 @@ ClientDesktopManager::ClientDesktopManager(std::shared_ptr<base::TaskRunner> tas
                                            proto::client::ClientAgentIpcMessage* outgoing_message)
     : Client(std::move(task_runner), std::move(ipc_proxy), outgoing_message),
       incoming_message_(std::make_unique<proto::HostToClient>()),
-      outgoing_message_(std::make_unique<proto::ClientToHost>()) {
+      outgoing_message_(std::make_unique<proto::ClientToHost>()),
+      shared_memory_factory_(std::make_unique<base::SharedMemoryFactory>(this)) {
   LOG(LS_INFO) << "Ctor";
   setSessionType(proto::SESSION_TYPE_DESKTOP_MANAGER);
 }
 
 ClientDesktopManager::~ClientDesktopManager() {
   LOG(LS_INFO) << "Dtor";
+  // The factory goes first: the segments released after it are no longer announced.
+  shared_memory_factory_.reset();
+  current_frame_.reset();
+  recording_writer_.reset();
+  recording_timer_.reset();
+  clipboard_monitor_.reset();
+  audio_player_.reset();
+  audio_decoder_.reset();
+  data_transfer_.reset();
   incoming_message_.reset();
   outgoing_message_.reset();
 }
 
 void ClientDesktopManager::onSessionStarted() {
   LOG(LS_INFO) << "Desktop session started";
+  // Without an output device the session runs without sound.
+  audio_player_ = base::AudioPlayer::create();
 }
 
 void ClientDesktopManager::onMessageReceived(const std::vector<uint8_t>& message) {
@@ -62,7 +66,9 @@ void ClientDesktopManager::onMessageReceived(const std::vector<uint8_t>& message
     return;
   }
   const proto::HostToClient& host = *incoming_message_;
-  if (host.has_cursor_position()) {
+  if (host.has_audio_packet()) {
+    readAudioPacket(host.audio_packet());
+  } else if (host.has_cursor_position()) {
     readCursorPosition(host.cursor_position());
   } else if (host.has_clipboard_event()) {
     readClipboardEvent(host.clipboard_event());
@@ -98,6 +104,25 @@ void ClientDesktopManager::sendExtension(const char* name,
   sendMessage(*outgoing_message_);
 }
 
+void ClientDesktopManager::readAudioPacket(const proto::AudioPacket& packet) {
+  // The recording takes the packet as it came, played or not.
+  if (recording_writer_)
+    recording_writer_->addAudioPacket(packet);
+  if (!audio_player_)
+    return;
+
+  if (packet.encoding() != audio_encoding_) {
+    audio_decoder_ = base::AudioDecoder::create(packet.encoding());
+    audio_encoding_ = packet.encoding();
+    LOG(LS_INFO) << "Audio encoding changed to: " << audio_encoding_;
+  }
+  if (!audio_decoder_)
+    return;
+  std::unique_ptr<proto::AudioPacket> decoded = audio_decoder_->decode(packet);
+  if (decoded)
+    audio_player_->addPacket(std::move(decoded));
+}
+
 void ClientDesktopManager::readCursorPosition(const proto::CursorPosition& position) {
   if (!(desktop_config_.flags() & proto::CURSOR_POSITION)) {
     LOG(LS_WARNING) << "Cursor position received not disabled in client";
@@ -111,10 +136,14 @@ void ClientDesktopManager::readCursorPosition(const proto::CursorPosition& posit
   sendIpcDesktopMessage();
 }
 
-void ClientDesktopManager::readClipboardEvent(const proto::TextOnlyClipboardEvent& /* event */) {
+void ClientDesktopManager::readClipboardEvent(const proto::TextOnlyClipboardEvent& event) {
   if (!clipboard_enabled_)
     return;
-  LOG(LS_WARNING) << "Clipboard monitor is not initialized";
+  if (!clipboard_monitor_) {
+    LOG(LS_WARNING) << "Clipboard monitor is not initialized";
+    return;
+  }
+  clipboard_monitor_->injectClipboardEvent(event);
 }
 
 void ClientDesktopManager::readInputStateEvent(const proto::InputStateEvent& event) {
@@ -133,6 +162,31 @@ void ClientDesktopManager::readConfigRequest(const proto::DesktopConfigRequest& 
     sendIpcDesktopMessage();
   }
   host_capabilities_ = request.capabilities();
+
+  if (host_capabilities_ &
+      (proto::DESKTOP_CAPABILITIES_CLIPBOARD | proto::DESKTOP_CAPABILITIES_DRAGDROP)) {
+    startDataTransfer();
+    return;
+  }
+  // The clipboard's text travels on this channel.
+  clipboard_monitor_ = std::make_unique<common::ClipboardMonitor>();
+  clipboard_monitor_->start(this, taskRunner(), nullptr);
+}
+
+void ClientDesktopManager::startDataTransfer() {
+  const std::string token = newPairingToken();
+  proto::DataTransferRequest request;
+  request.set_token(token);
+  sendExtension(common::kDataTransferExtension, request);
+
+  data_transfer_ =
+      std::make_unique<ClientDataTransfer>(taskRunner(), ipcProxy(), outgoingMessage());
+  data_transfer_->enableClipboard(clipboard_enabled_);
+
+  const proto::ConnectionConfig base_config =
+      networkChannel() ? networkChannel()->config() : proto::ConnectionConfig();
+  data_transfer_->start(
+      pairedConnectionConfig(base_config, proto::SESSION_TYPE_DATA_TRANSFER, token));
 }
 
 void ClientDesktopManager::readExtension(const proto::DesktopExtension& extension) {
@@ -140,7 +194,7 @@ void ClientDesktopManager::readExtension(const proto::DesktopExtension& extensio
   if (name == common::kTaskManagerExtension)
     return;
   if (name != common::kSelectScreenExtension) {
-    LOG(LS_WARNING) << "Unknown extension: " << printable(name);
+    LOG(LS_WARNING) << "Unknown extension: " << common::printableText(name);
     return;
   }
 
@@ -155,7 +209,7 @@ void ClientDesktopManager::readExtension(const proto::DesktopExtension& extensio
   for (int i = 0; i < screens.screens_size(); ++i) {
     const proto::Screen& screen = screens.screens(i);
     LOG(LS_INFO) << "Screen #" << i << ": id=" << screen.id()
-                 << ", title=" << printable(screen.title());
+                 << ", title=" << common::printableText(screen.title());
   }
   if (!outgoingMessage())
     return;
@@ -188,7 +242,16 @@ void ClientDesktopManager::processIpcMsg(const google::protobuf::MessageLite& me
     case Payload::kHotKey:
       onHotkeyEvent(request.hot_key());
       break;
+    case Payload::kVideoRecording:
+      onVideoRecording(request.video_recording());
+      break;
     case Payload::kPreferredSize:
+      break;
+    case Payload::kDragboard:
+      onDragboard(request.dragboard());
+      break;
+    case Payload::kDragAction:
+      onDragAction(request.drag_action());
       break;
     default:
       LOG(LS_WARNING) << "Unhandled IPC message from the App";
@@ -232,6 +295,12 @@ void ClientDesktopManager::onDesktopConfig(const proto::DesktopConfig& config) {
     LOG(LS_INFO) << "Cursor shape disabled";
 
   clipboard_enabled_ = (desktop_config_.flags() & proto::ENABLE_CLIPBOARD) != 0;
+  if (data_transfer_) {
+    data_transfer_->enableClipboard(clipboard_enabled_);
+  } else if (!clipboard_enabled_ && clipboard_monitor_) {
+    // Turning the clipboard off empties the local pasteboard.
+    clipboard_monitor_->clearClipboard();
+  }
 
   LOG(LS_INFO) << "Send new config to host";
   outgoing_message_->Clear();
@@ -246,6 +315,81 @@ void ClientDesktopManager::onCurrentScreen(const proto::Screen& screen) {
 
 void ClientDesktopManager::onPowerControl(const proto::PowerControl& control) {
   sendExtension(common::kPowerControlExtension, control);
+}
+
+void ClientDesktopManager::onVideoRecording(const proto::VideoRecording& recording) {
+  switch (recording.action()) {
+    case proto::VideoRecording::ACTION_STARTED: {
+      if (recording.path().empty()) {
+        LOG(LS_ERROR) << "Video recording path is not set";
+        return;
+      }
+      // A new start finishes the file of the previous one first.
+      recording_writer_.reset();
+      recording_writer_ = std::make_unique<base::WebmFileWriter>(recording.path());
+      recording_timer_ =
+          std::make_unique<base::WaitableTimer>(base::WaitableTimer::REPEATED, taskRunner());
+      recording_timer_->start(kRecordingInterval, [this] {
+        if (recording_writer_ && current_frame_)
+          recording_writer_->addFrame(*current_frame_);
+      });
+      break;
+    }
+    case proto::VideoRecording::ACTION_UNKNOWN:
+      LOG(LS_ERROR) << "Video recording action is unknown";
+      return;
+    default:
+      recording_timer_.reset();
+      recording_writer_.reset();
+      break;
+  }
+  sendExtension(common::kVideoRecordingExtension, recording);
+}
+
+void ClientDesktopManager::onDragAction(const proto::DragAction& action) {
+  if (data_transfer_)
+    data_transfer_->injectDragAction(action);
+}
+
+void ClientDesktopManager::onDragboard(const proto::client::Dragboard& dragboard) {
+  if (data_transfer_)
+    data_transfer_->injectDragboard(dragboard);
+}
+
+void ClientDesktopManager::onClipboardEvent(const proto::ClipboardEvent& /* event */) {
+  // The desktop channel carries clipboard text only.
+}
+
+void ClientDesktopManager::onClipboardEvent(const proto::TextOnlyClipboardEvent& event) {
+  if (!clipboard_enabled_)
+    return;
+  outgoing_message_->Clear();
+  *outgoing_message_->mutable_clipboard_event() = event;
+  sendMessage(*outgoing_message_);
+}
+
+void ClientDesktopManager::onSharedMemoryCreate(int id, size_t size) {
+  LOG(LS_INFO) << "Shared memory created: " << id;
+  sendFrameBuffer(proto::client::SharedFrameBuffer::CREATE, id, size);
+}
+
+void ClientDesktopManager::onSharedMemoryDestroy(int id) {
+  LOG(LS_INFO) << "Shared memory destroyed: " << id;
+  sendFrameBuffer(proto::client::SharedFrameBuffer::RELEASE, id, 0);
+}
+
+void ClientDesktopManager::sendFrameBuffer(proto::client::SharedFrameBuffer::Type type,
+                                           int id,
+                                           size_t size) {
+  if (!outgoingMessage())
+    return;
+  proto::client::SharedFrameBuffer* buffer =
+      newIpcMessage()->mutable_frame_signal()->mutable_buffer();
+  buffer->set_type(type);
+  buffer->set_id(id);
+  if (type == proto::client::SharedFrameBuffer::CREATE)
+    buffer->set_size(size);
+  sendIpcDesktopMessage();
 }
 
 void ClientDesktopManager::sendFileManagerRequest(std::string_view token) {
@@ -283,6 +427,11 @@ proto::client::SessionStatisticsResponse ClientDesktopManager::sessionStatistics
   if (state() != kStopped && networkChannel()) {
     rx = networkChannel()->totalRx();
     tx = networkChannel()->totalTx();
+  }
+  if (data_transfer_) {
+    const proto::client::SessionStatisticsResponse paired = data_transfer_->sessionStatistics();
+    rx += paired.rx_bytes();
+    tx += paired.tx_bytes();
   }
 
   proto::client::SessionStatisticsResponse statistics;
