@@ -79,6 +79,12 @@ bool segmentSize(int descriptor, size_t* size) {
   return true;
 }
 
+int reserveMemory(int descriptor, size_t size) {
+  return ::posix_fallocate(descriptor, 0, static_cast<off_t>(size));
+}
+
+SharedMemory::ReserveFunction g_reserve_function = reserveMemory;
+
 void removeName(const std::string& name) {
   if (::shm_unlink(name.c_str()) != 0 && errno != ENOENT)
     PLOG(LS_WARNING) << "shm_unlink failed";
@@ -165,6 +171,19 @@ SharedMemory::create(Mode mode, size_t size, local_shared_ptr<SharedMemoryFactor
     return nullptr;
   }
 
+  // A new segment is already zero. Its pages are reserved now: touching a page that the machine
+  // cannot back later would stop the process (SIGBUS) instead of failing here.
+  if (size != 0) {
+    const int error = g_reserve_function(descriptor.get(), size);
+    if (error != 0) {
+      errno = error;
+      PLOG(LS_WARNING) << "posix_fallocate failed";
+      descriptor.reset();
+      removeName(name);
+      return nullptr;
+    }
+  }
+
   void* data = ::mmap(nullptr, size, protection(mode), MAP_SHARED, descriptor.get(), 0);
   if (data == MAP_FAILED) {
     PLOG(LS_WARNING) << "mmap failed";
@@ -173,10 +192,13 @@ SharedMemory::create(Mode mode, size_t size, local_shared_ptr<SharedMemoryFactor
     return nullptr;
   }
 
-  std::memset(data, 0, size);
-
   return std::unique_ptr<SharedMemory>(
       new SharedMemory(id, data, size, size, std::move(descriptor), std::move(proxy)));
+}
+
+// static
+void SharedMemory::setReserveFunctionForTesting(ReserveFunction function) {
+  g_reserve_function = function ? function : reserveMemory;
 }
 
 // static

@@ -35,6 +35,12 @@ class SharedMemory final : public SharedMemoryBase {
   static std::unique_ptr<SharedMemory> create(Mode mode,
                                               size_t size,
                                               local_shared_ptr<SharedMemoryFactoryProxy> proxy);
+  // Reserves the memory of a new segment of |size| bytes: 0 or an errno value, as posix_fallocate
+  // returns. Tests put in one that fails as a machine without that much memory would; null puts
+  // the real one back.
+  using ReserveFunction = int (*)(int descriptor, size_t size);
+  static void setReserveFunctionForTesting(ReserveFunction function);
+
   // Maps the whole existing segment of |id|, or null.
   static std::unique_ptr<SharedMemory> open(Mode mode,
                                             int id,

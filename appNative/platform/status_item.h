@@ -1,0 +1,63 @@
+#ifndef APPNATIVE_PLATFORM_STATUS_ITEM_H_
+#define APPNATIVE_PLATFORM_STATUS_ITEM_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appNative/platform/image.h"
+#include "appNative/platform/menu.h"
+
+namespace uibridge::platform {
+
+constexpr double kVariableStatusItemLength = -1.0;
+
+class StatusBarButton {
+ public:
+  std::shared_ptr<Image> image() const { return image_; }
+  void setImage(std::shared_ptr<Image> image);
+
+ private:
+  std::shared_ptr<Image> image_;
+};
+
+// An item in the menu bar; it stays there as long as it exists.
+class StatusItem {
+ public:
+  explicit StatusItem(double length);
+  ~StatusItem();
+  StatusItem(const StatusItem&) = delete;
+  StatusItem& operator=(const StatusItem&) = delete;
+
+  double length() const { return length_; }
+  StatusBarButton* button() { return &button_; }
+  const std::string& toolTip() const { return tool_tip_; }
+  void setToolTip(const std::string& text);
+  std::shared_ptr<Menu> menu() const { return menu_; }
+  void setMenu(std::shared_ptr<Menu> menu);
+
+  std::string describe();
+
+ private:
+  double length_;
+  StatusBarButton button_;
+  std::string tool_tip_;
+  std::shared_ptr<Menu> menu_;
+};
+
+// The system's menu bar of status items.
+class SystemStatusBar {
+ public:
+  static SystemStatusBar& get();
+  std::shared_ptr<StatusItem> statusItemWithLength(double length);
+  // The items in the menu bar, oldest first.
+  const std::vector<StatusItem*>& items() const;
+
+ private:
+  friend class StatusItem;
+  std::vector<StatusItem*> items_;
+};
+
+}  // namespace uibridge::platform
+
+#endif  // APPNATIVE_PLATFORM_STATUS_ITEM_H_

@@ -1,0 +1,23 @@
+package com.quorvex.desktop.tray;
+
+/** One entry of the status item's menu; the native side reads its fields by name. */
+public class TrayMenuItem {
+  public String title;
+  public boolean useMacTemplate;
+  public byte[] icon;
+  public boolean enabled = true;
+  public boolean separator;
+  public boolean selected;
+  public String hotKey;
+  public TrayMenuItem[] children;
+
+  public int clicks;
+
+  public TrayMenuItem(String title) {
+    this.title = title;
+  }
+
+  public void onNativeMenuClick() {
+    clicks++;
+  }
+}
