@@ -1,5 +1,7 @@
 #include "base/codec/cursor_decoder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/desktop/mouse_cursor.h"
@@ -63,6 +65,8 @@ ByteArray CursorDecoder::decompressCursor(const proto::CursorShape& shape) const
     if (input.pos == consumed && output.pos == produced)
       break;
   }
+  // The decompressor may use the space past what it produced as scratch.
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(output.pos), image.end(), 0);
   return image;
 }
 

@@ -260,21 +260,33 @@ TEST_F(WebmFileWriterTest, RecordsOnlyStereoOpusAt48000AfterTheFirstFrame) {
   EXPECT_LE(audio[0].time, audio[2].time);
 }
 
-TEST_F(WebmFileWriterTest, FolderThatCannotBeCreatedGivesNoFile) {
+TEST_F(WebmFileWriterTest, FolderThatCannotBeUsedGivesNoFile) {
   // Tests run as root, so permissions stop nothing: a regular file in the way does.
   const std::string blocker = temp_.file("blocker");
   test_support::writeFile(blocker, "not a folder");
-  test_support::StderrRecorder log;
-  {
-    WebmFileWriter writer(blocker + "/records");
-    writer.addFrame(*makeFrame(32, 32, 0xFF000000));
-    writer.addFrame(*makeFrame(32, 32, 0xFF000000, 1));
-    writer.addAudioPacket(opusPacket({"sound"}));
+  struct Case {
+    std::string folder;
+    std::string text;
+    size_t attempts;  // "New video file" lines: no second name after a failure other than EEXIST.
+  };
+  const Case cases[] = {
+      {blocker + "/records", "Unable to create path: Not a directory", 0},
+      {blocker, "Could not open file for writing", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    test_support::StderrRecorder log;
+    {
+      WebmFileWriter writer(c.folder);
+      writer.addFrame(*makeFrame(32, 32, 0xFF000000));
+      writer.addFrame(*makeFrame(32, 32, 0xFF000000, 1));
+      writer.addAudioPacket(opusPacket({"sound"}));
+    }
+    EXPECT_EQ(log.count(c.text), 1u) << log.text();
+    EXPECT_EQ(log.count("New video file"), c.attempts);
+    EXPECT_EQ(filesIn(temp_.path()), std::vector<fs::path>{fs::path(blocker)});
+    EXPECT_EQ(test_support::readFile(blocker), "not a folder");
   }
-  EXPECT_EQ(log.count("Unable to create path: Not a directory"), 1u) << log.text();
-  EXPECT_EQ(log.count("New video file"), 0u);
-  EXPECT_EQ(filesIn(temp_.path()), std::vector<fs::path>{fs::path(blocker)});
-  EXPECT_EQ(test_support::readFile(blocker), "not a folder");
 }
 
 TEST_F(WebmFileWriterTest, SizeThatVp8CannotEncodeIsRefusedBeforeAnyFile) {

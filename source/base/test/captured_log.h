@@ -14,11 +14,11 @@ namespace base::test {
 class CapturedLog {
  public:
   CapturedLog() {
+    testing::internal::CaptureStderr();
     LoggingSettings settings;
     settings.destination = LOG_TO_STDERR;
     settings.min_log_level = LOG_INFO;
     initLogging(settings);
-    testing::internal::CaptureStderr();
   }
   ~CapturedLog() {
     finish();
