@@ -50,7 +50,11 @@ TEST(MainThreadTest, UnitsRunInOrderAndOnePostedOnTheMainThreadIsNotInline) {
   };
   std::promise<void> last;
   std::future<void> done = last.get_future();
-  postToMainThread([&] {
+  std::promise<void> third_posted;
+  std::shared_future<void> third = third_posted.get_future().share();
+  postToMainThread([&, third] {
+    // Unit 3 is queued before this unit queues unit 4.
+    third.wait();
     note(1);
     postToMainThread([&] {
       note(4);
@@ -59,6 +63,7 @@ TEST(MainThreadTest, UnitsRunInOrderAndOnePostedOnTheMainThreadIsNotInline) {
     note(2);
   });
   postToMainThread([&] { note(3); });
+  third_posted.set_value();
   ASSERT_TRUE(waitFor(done));
   EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), order);
 }

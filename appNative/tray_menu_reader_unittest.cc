@@ -71,6 +71,26 @@ TEST_F(TrayMenuReaderTest, ReadsEveryFieldAndSkipsNullElements) {
   EXPECT_EQ(0, fake_.liveGlobalRefs());
 }
 
+TEST_F(TrayMenuReaderTest, DisposingDeletesSubmenuReferencesBeforeTheirParent) {
+  jobject a = fake_.newTrayMenuItem("a");
+  jobject b = fake_.newTrayMenuItem("b");
+  jobject b1 = fake_.newTrayMenuItem("b1");
+  fake_.setChildren(b1, fake_.newArray({fake_.newTrayMenuItem("b1x")}));
+  fake_.setChildren(b, fake_.newArray({b1, fake_.newTrayMenuItem("b2")}));
+  std::vector<std::shared_ptr<MenuItem>> entries;
+  ASSERT_EQ(MenuReadResult::kOk, parseChildren(env_, fake_.newArray({a, b}), &entries));
+  const size_t before = fake_.log().size();
+  disposeMenu(entries);
+  std::vector<std::string> log = fake_.log();
+  log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(
+      (std::vector<std::string>{"DeleteGlobalRef a", "DeleteGlobalRef b1x", "DeleteGlobalRef b1",
+                                "DeleteGlobalRef b2", "DeleteGlobalRef b"}),
+      log);
+  EXPECT_EQ(nullptr, entries[1]->trayItem);
+  expectNothingLeft();
+}
+
 TEST_F(TrayMenuReaderTest, NullAndEmptyArraysGiveNoEntries) {
   std::vector<std::shared_ptr<MenuItem>> entries;
   EXPECT_EQ(MenuReadResult::kOk, parseChildren(env_, nullptr, &entries));

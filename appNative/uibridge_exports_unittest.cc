@@ -115,7 +115,7 @@ TEST_F(ExportsTest, AFailingGetPostsNothingAndLeavesTheExceptionPending) {
       int utf8_before = 0;
       int utf16_before = 0;
       for (int i = 0; i < c.strings; ++i) {
-        strings.push_back(fake_.newString("s" + std::to_string(i)));
+        strings.push_back(fake_.newString(std::string(1, 's').append(std::to_string(i))));
         if (i < failing)
           (c.utf16[i] ? utf16_before : utf8_before)++;
       }

@@ -7,32 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "appNative/platform/application_delegate.h"
+#include "appNative/platform/dock_tile.h"
 #include "appNative/platform/menu.h"
 #include "appNative/platform/window.h"
 
 namespace uibridge::platform {
-
-class Application;
-
-class ApplicationDelegate {
- public:
-  // The user clicked the Dock icon of the running application. True lets the application go on
-  // with its own handling.
-  virtual bool applicationShouldHandleReopen(Application* application,
-                                             bool has_visible_windows) = 0;
-
- protected:
-  virtual ~ApplicationDelegate() = default;
-};
-
-class DockTile {
- public:
-  const std::optional<std::string>& badgeLabel() const;
-  void setBadgeLabel(std::optional<std::string> label);
-
- private:
-  std::optional<std::string> badge_;
-};
 
 // The application object. It does not exist until shared() creates it.
 class Application {

@@ -10,16 +10,6 @@ namespace {
 Application* g_application = nullptr;
 }  // namespace
 
-const std::optional<std::string>& DockTile::badgeLabel() const {
-  assertMainThread("DockTile::badgeLabel");
-  return badge_;
-}
-
-void DockTile::setBadgeLabel(std::optional<std::string> label) {
-  assertMainThread("DockTile::setBadgeLabel");
-  badge_ = std::move(label);
-}
-
 Application* Application::current() {
   assertMainThread("Application::current");
   return g_application;

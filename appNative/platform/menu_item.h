@@ -5,27 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "appNative/platform/action_target.h"
 #include "appNative/platform/image.h"
 #include "appNative/platform/object.h"
 
 namespace uibridge::platform {
 
 class Menu;
-class MenuItem;
 
 constexpr uint64_t kEventModifierFlagOption = 0x80000;
 constexpr uint64_t kEventModifierFlagCommand = 0x100000;
 constexpr int kControlStateValueOff = 0;
 constexpr int kControlStateValueOn = 1;
-
-// What a menu item with a target sends its action to.
-class ActionTarget {
- public:
-  virtual void performAction(const std::string& selector, MenuItem* sender) = 0;
-
- protected:
-  virtual ~ActionTarget() = default;
-};
 
 class MenuItem {
  public:

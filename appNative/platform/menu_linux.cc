@@ -87,7 +87,8 @@ std::string Menu::dump(int indent) const {
     text += " image=" + (item->image() ? item->image()->describe() : std::string("none"));
     if (item->submenu()) {
       text += std::string(" autoenables=") + (item->submenu()->autoenablesItems() ? "1" : "0");
-      text += "\n" + item->submenu()->dump(indent + 2);
+      text += '\n';
+      text += item->submenu()->dump(indent + 2);
       continue;
     }
     text += "\n";

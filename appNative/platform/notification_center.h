@@ -10,8 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "appNative/platform/notification.h"
+#include "appNative/platform/notification_center_delegate.h"
 
 namespace uibridge::platform {
 
@@ -22,45 +24,6 @@ constexpr uint64_t kAuthorizationOptionProvisional = 64;
 constexpr uint64_t kPresentationOptionBadge = 1;
 constexpr uint64_t kPresentationOptionSound = 2;
 constexpr uint64_t kPresentationOptionAlert = 4;
-
-struct NotificationError {
-  std::string description;
-};
-
-// A user-info value: text, or something else (a number stands for every other kind).
-using UserInfoValue = std::variant<std::string, int64_t>;
-using UserInfo = std::map<std::string, UserInfoValue>;
-
-enum class NotificationSound { kNone, kDefault };
-
-struct NotificationContent {
-  std::string title;
-  std::string subtitle;
-  std::string body;
-  NotificationSound sound = NotificationSound::kNone;
-  UserInfo userInfo;
-  std::string threadIdentifier;
-};
-
-struct NotificationRequest {
-  std::string identifier;
-  NotificationContent content;
-  // Always absent here: the notification is delivered at once.
-  bool hasTrigger = false;
-};
-
-struct Notification {
-  NotificationRequest request;
-};
-
-class NotificationCenterDelegate {
- public:
-  virtual ~NotificationCenterDelegate() = default;
-  virtual void willPresentNotification(const Notification& notification,
-                                       std::function<void(uint64_t options)> completion) = 0;
-  virtual void didReceiveNotificationResponse(const Notification& notification,
-                                              std::function<void()> completion) = 0;
-};
 
 // The user-notification centre. Callable from any thread; its completions and its delegate
 // calls run on a "system" thread of its own.

@@ -7,19 +7,12 @@
 
 #include "appNative/platform/image.h"
 #include "appNative/platform/menu.h"
+#include "appNative/platform/status_bar_button.h"
+#include "appNative/platform/system_status_bar.h"
 
 namespace uibridge::platform {
 
 constexpr double kVariableStatusItemLength = -1.0;
-
-class StatusBarButton {
- public:
-  std::shared_ptr<Image> image() const { return image_; }
-  void setImage(std::shared_ptr<Image> image);
-
- private:
-  std::shared_ptr<Image> image_;
-};
 
 // An item in the menu bar; it stays there as long as it exists.
 class StatusItem {
@@ -43,19 +36,6 @@ class StatusItem {
   StatusBarButton button_;
   std::string tool_tip_;
   std::shared_ptr<Menu> menu_;
-};
-
-// The system's menu bar of status items.
-class SystemStatusBar {
- public:
-  static SystemStatusBar& get();
-  std::shared_ptr<StatusItem> statusItemWithLength(double length);
-  // The items in the menu bar, oldest first.
-  const std::vector<StatusItem*>& items() const;
-
- private:
-  friend class StatusItem;
-  std::vector<StatusItem*> items_;
 };
 
 }  // namespace uibridge::platform

@@ -7,11 +7,6 @@
 
 namespace uibridge::platform {
 
-void StatusBarButton::setImage(std::shared_ptr<Image> image) {
-  assertMainThread("StatusBarButton::setImage");
-  image_ = std::move(image);
-}
-
 StatusItem::StatusItem(double length) : length_(length) {
   assertMainThread("StatusItem::StatusItem");
   SystemStatusBar::get().items_.push_back(this);
@@ -44,20 +39,6 @@ std::string StatusItem::describe() {
     return text + " menu=none\n";
   text += std::string(" menu autoenables=") + (menu_->autoenablesItems() ? "1" : "0") + "\n";
   return text + menu_->dump(2);
-}
-
-SystemStatusBar& SystemStatusBar::get() {
-  static SystemStatusBar* bar = new SystemStatusBar();
-  return *bar;
-}
-
-std::shared_ptr<StatusItem> SystemStatusBar::statusItemWithLength(double length) {
-  return std::make_shared<StatusItem>(length);
-}
-
-const std::vector<StatusItem*>& SystemStatusBar::items() const {
-  assertMainThread("SystemStatusBar::items");
-  return items_;
 }
 
 }  // namespace uibridge::platform

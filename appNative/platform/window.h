@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "appNative/platform/appearance.h"
+#include "appNative/platform/window_button.h"
+
 namespace uibridge::platform {
 
 constexpr uint64_t kWindowStyleMaskTitled = 1 << 0;
@@ -16,29 +19,7 @@ constexpr int kWindowTitleVisible = 0;
 constexpr int kWindowTitleHidden = 1;
 constexpr int kWindowZoomButton = 2;
 
-extern const char kAppearanceNameAqua[];
-extern const char kAppearanceNameDarkAqua[];
 extern const char kColorClear[];
-
-// A named system appearance.
-class Appearance {
- public:
-  static std::shared_ptr<const Appearance> named(const std::string& name);
-  const std::string& name() const { return name_; }
-
- private:
-  explicit Appearance(std::string name) : name_(std::move(name)) {}
-  std::string name_;
-};
-
-class WindowButton {
- public:
-  bool isEnabled() const { return enabled_; }
-  void setEnabled(bool enabled);
-
- private:
-  bool enabled_ = true;
-};
 
 // One window of the application. Every setter is logged, so that tests see the calls and
 // their order, not only the final state.

@@ -6,21 +6,7 @@
 
 namespace uibridge::platform {
 
-const char kAppearanceNameAqua[] = "NSAppearanceNameAqua";
-const char kAppearanceNameDarkAqua[] = "NSAppearanceNameDarkAqua";
 const char kColorClear[] = "clearColor";
-
-std::shared_ptr<const Appearance> Appearance::named(const std::string& name) {
-  assertMainThread("Appearance::named");
-  if (name != kAppearanceNameAqua && name != kAppearanceNameDarkAqua)
-    return nullptr;
-  return std::shared_ptr<const Appearance>(new Appearance(name));
-}
-
-void WindowButton::setEnabled(bool enabled) {
-  assertMainThread("WindowButton::setEnabled");
-  enabled_ = enabled;
-}
 
 Window::Window(uint64_t style_mask, bool has_zoom_button, bool visible)
     : style_mask_(style_mask), visible_(visible) {

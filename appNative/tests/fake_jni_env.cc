@@ -90,7 +90,7 @@ struct Thunks {
     if (!r->live || r->kind != FakeJni::Kind::kGlobal)
       f().violations_.push_back("DeleteGlobalRef of a dead or local reference");
     r->live = false;
-    f().log_.push_back("DeleteGlobalRef");
+    f().log_.push_back("DeleteGlobalRef " + r->object->name);
   }
 
   static jobject NewGlobalRef(JNIEnv*, jobject reference) {
@@ -246,7 +246,7 @@ struct Thunks {
   static jstring NewStringUTF(JNIEnv*, const char* chars) {
     std::lock_guard<std::recursive_mutex> lock(f().mutex_);
     f().enter("NewStringUTF", true);
-    f().objects_.push_back(FakeJni::Object{"string", chars, {}, {}, {}, {}, {}, false});
+    f().objects_.push_back(FakeJni::Object{"string", chars, {}, {}, {}, {}, {}, false, {}});
     return static_cast<jstring>(f().makeRef(&f().objects_.back(), FakeJni::Kind::kLocal));
   }
 
@@ -357,13 +357,13 @@ void FakeJni::raise(const std::string& what) {
 
 jobject FakeJni::newObject() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  objects_.push_back(Object{"object", {}, {}, {}, {}, {}, {}, false});
+  objects_.push_back(Object{"object", {}, {}, {}, {}, {}, {}, false, {}});
   return makeRef(&objects_.back(), Kind::kArgument);
 }
 
 jstring FakeJni::newString(const std::string& modified_utf8, const std::u16string& utf16) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  objects_.push_back(Object{"string", modified_utf8, utf16, {}, {}, {}, {}, false});
+  objects_.push_back(Object{"string", modified_utf8, utf16, {}, {}, {}, {}, false, {}});
   return static_cast<jstring>(makeRef(&objects_.back(), Kind::kArgument));
 }
 
@@ -373,13 +373,13 @@ jstring FakeJni::newString(const std::string& ascii) {
 
 jbyteArray FakeJni::newBytes(const std::vector<int8_t>& bytes) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  objects_.push_back(Object{"byte[]", {}, {}, bytes, {}, {}, {}, false});
+  objects_.push_back(Object{"byte[]", {}, {}, bytes, {}, {}, {}, false, {}});
   return static_cast<jbyteArray>(makeRef(&objects_.back(), Kind::kArgument));
 }
 
 jobjectArray FakeJni::newArray(const std::vector<jobject>& elements) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  Object array{"object[]", {}, {}, {}, {}, {}, {}, false};
+  Object array{"object[]", {}, {}, {}, {}, {}, {}, false, {}};
   for (jobject element : elements)
     array.elements.push_back(element ? ref(element)->object : nullptr);
   objects_.push_back(std::move(array));
@@ -421,6 +421,7 @@ void FakeJni::setThrows(jobject object, bool throws) {
 
 jobject FakeJni::newTrayMenuItem(const std::string& title, const std::string& hot_key) {
   jobject item = newObject();
+  ref(item)->object->name = title;
   setObject(item, "title", "Ljava/lang/String;", newString(title));
   setBoolean(item, "useMacTemplate", false);
   setObject(item, "icon", "[B", nullptr);

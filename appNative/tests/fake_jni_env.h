@@ -31,6 +31,8 @@ class FakeJni {
     std::map<std::string, std::pair<std::string, jvalue>> fields;
     std::set<std::string> methods;  // "name" + descriptor
     bool throws = false;
+    // Shown in the log when a global reference to the object is deleted.
+    std::string name;
   };
 
   // The test program's one VM; recorded by uibridge on its first export call.

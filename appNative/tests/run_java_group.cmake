@@ -27,7 +27,7 @@ endif()
 
 set(environment "")
 if(PRELOAD)
-  list(APPEND environment "LD_PRELOAD=${PRELOAD}" "ASAN_OPTIONS=${ASAN_OPTIONS}")
+  list(APPEND environment "LD_PRELOAD=${PRELOAD}" "${SANITIZER_ENV}")
 endif()
 execute_process(
     COMMAND ${CMAKE_COMMAND} -E env ${environment}

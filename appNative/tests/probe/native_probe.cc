@@ -152,7 +152,7 @@ std::string userInfoText(const uibridge::platform::UserInfo& info) {
     if (const std::string* s = std::get_if<std::string>(&value))
       text += *s;
     else
-      text += "#" + std::to_string(std::get<int64_t>(value));
+      text.append(1, '#').append(std::to_string(std::get<int64_t>(value)));
   }
   return text;
 }

@@ -14,7 +14,7 @@ import javax.imageio.ImageIO;
 final class StatusGroup {
   private StatusGroup() {}
 
-  static final class Throwing extends TrayMenuItem {
+  static final class Throwing extends CountingItem {
     Throwing(String title) {
       super(title);
     }
@@ -34,8 +34,8 @@ final class StatusGroup {
     return out.toByteArray();
   }
 
-  static TrayMenuItem item(String title, String hotKey) {
-    TrayMenuItem item = new TrayMenuItem(title);
+  static CountingItem item(String title, String hotKey) {
+    CountingItem item = new CountingItem(title);
     item.hotKey = hotKey;
     return item;
   }
@@ -185,8 +185,8 @@ final class StatusGroup {
     T.run(
         "choosing an entry calls its own TrayMenuItem; a throwing one is reported per click",
         () -> {
-          TrayMenuItem parent = item("parent", null);
-          TrayMenuItem child = item("child", null);
+          CountingItem parent = item("parent", null);
+          CountingItem child = item("child", null);
           Throwing throwing = new Throwing("throws");
           parent.children = new TrayMenuItem[] {item("sibling", null), child};
           STATUS.setupStatusBarMenu(second, new TrayMenuItem[] {parent, throwing});

@@ -160,7 +160,7 @@ final class ThreadingGroup {
 
           Reopen reopen = new Reopen();
           Apps.NAVIGATION.setDelegate(reopen);
-          TrayMenuItem entry = new TrayMenuItem("entry");
+          CountingItem entry = new CountingItem("entry");
           long handle = STATUS.createStatusBar();
           STATUS.setupStatusBarMenu(handle, new TrayMenuItem[] {entry});
           Probe.drain();
@@ -170,7 +170,7 @@ final class ThreadingGroup {
           }
           T.eq(10_000, reopen.calls, "reopen callbacks");
           T.eq(10_000, entry.clicks, "menu callbacks");
-          WeakReference<TrayMenuItem> weakEntry = new WeakReference<>(entry);
+          WeakReference<CountingItem> weakEntry = new WeakReference<>(entry);
           entry = null;
           STATUS.destroyStatusBar(handle);
           T.collectable(weakEntry, "the menu entry after its item is gone");

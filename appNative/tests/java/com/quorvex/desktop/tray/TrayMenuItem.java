@@ -5,19 +5,11 @@ public class TrayMenuItem {
   public String title;
   public boolean useMacTemplate;
   public byte[] icon;
-  public boolean enabled = true;
+  public boolean enabled;
   public boolean separator;
   public boolean selected;
   public String hotKey;
   public TrayMenuItem[] children;
 
-  public int clicks;
-
-  public TrayMenuItem(String title) {
-    this.title = title;
-  }
-
-  public void onNativeMenuClick() {
-    clicks++;
-  }
+  public void onNativeMenuClick() {}
 }
