@@ -27,6 +27,8 @@ PACKAGES=(
   openjdk-17-jdk-headless libpng-dev
   # fuzzing (libFuzzer with clang)
   clang-16 libclang-rt-16-dev
+  # libwebm's muxer source (below): the archive's keyring and dpkg-source
+  debian-archive-keyring dpkg-dev
 )
 
 SERVICES=(tinyproxy squid danted microsocks)
@@ -63,3 +65,56 @@ for service in "${SERVICES[@]}"; do
     fi
   fi
 done
+
+
+# libwebm's muxer: libwebm-dev ships only the parser's headers, so the build compiles mkvmuxer from
+# Debian's own source package into a static library of its own. The package is fetched with a
+# private sources list and package lists (the system's apt configuration stays as it is), checked
+# against the archive's keyring, and unpacked (with Debian's patches) where CMake looks for it by
+# default (WVN_LIBWEBM_SOURCE_DIR). Any other version than the one the build was made for fails.
+LIBWEBM_VERSION=1.0.0.29-1
+LIBWEBM_DIR=/usr/local/src/libwebm-$LIBWEBM_VERSION
+LIBWEBM_KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
+libwebm_version_of() {
+  dpkg-parsechangelog -l "$1/debian/changelog" -S Version 2>/dev/null || true
+}
+if [ ! -f "$LIBWEBM_DIR/mkvmuxer/mkvmuxer.h" ] ||
+   [ "$(libwebm_version_of "$LIBWEBM_DIR")" != "$LIBWEBM_VERSION" ]; then
+  # The same mirror as the system's own Debian entries, for the deb-src line.
+  mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian' \
+             'Codename: bookworm' | sort -u | head -n 1)
+  if [ -z "$mirror" ]; then
+    echo "install-deps: no Debian bookworm entry in the apt sources" >&2
+    exit 1
+  fi
+  work=$(mktemp -d)
+  trap 'cleanup; "${SUDO[@]}" rm -rf "$work"' EXIT
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts" "$work/src"
+  echo "deb-src [signed-by=$LIBWEBM_KEYRING] $mirror bookworm main" >"$work/sources.list"
+  # apt downloads as its own user, which must reach the folders.
+  chmod -R a+rX "$work"
+  "${SUDO[@]}" chown _apt "$work/src"
+  apt_private=(
+    -o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
+    -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
+    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
+  )
+  "${SUDO[@]}" apt-get "${apt_private[@]}" update
+  (cd "$work/src" &&
+     "${SUDO[@]}" apt-get "${apt_private[@]}" source --download-only "libwebm=$LIBWEBM_VERSION")
+  dsc="$work/src/libwebm_$LIBWEBM_VERSION.dsc"
+  if [ ! -f "$dsc" ] || [ "$(sed -n 's/^Version: //p' "$dsc")" != "$LIBWEBM_VERSION" ]; then
+    echo "install-deps: libwebm source package $LIBWEBM_VERSION was not fetched" >&2
+    exit 1
+  fi
+  # dpkg-source checks the files against the checksums of the .dsc before it unpacks them.
+  "${SUDO[@]}" dpkg-source -x "$dsc" "$work/libwebm" >/dev/null
+  if [ "$(libwebm_version_of "$work/libwebm")" != "$LIBWEBM_VERSION" ]; then
+    echo "install-deps: the unpacked libwebm source is not version $LIBWEBM_VERSION" >&2
+    exit 1
+  fi
+  "${SUDO[@]}" rm -rf "$LIBWEBM_DIR"
+  "${SUDO[@]}" mkdir -p "$(dirname "$LIBWEBM_DIR")"
+  "${SUDO[@]}" cp -a "$work/libwebm" "$LIBWEBM_DIR"
+  "${SUDO[@]}" chown -R root:root "$LIBWEBM_DIR"
+fi

@@ -1,6 +1,12 @@
 #include "tests/support/websocket_host.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/support/record_file.h"
@@ -76,7 +82,8 @@ std::string WebSocketHost::script() {
 
 WebSocketHost::WebSocketHost(Options options) {
   SpawnOptions spawn;
-  spawn.argv = {kPython,          script(),
+  spawn.argv = {kPython,
+                options.script.empty() ? script() : options.script,
                 "--proto-python", WVN_TEST_SUPPORT_PYTHON_DIR,
                 "--record",       dir_.file("record.jsonl"),
                 "--mode",         modeName(options.mode),
@@ -88,7 +95,8 @@ WebSocketHost::WebSocketHost(Options options) {
                 "--send-count",   std::to_string(options.sendCount),
                 "--send-size",    std::to_string(options.sendSize),
                 "--then",         thenName(options.then),
-                "--drop-after",   std::to_string(options.dropAfter)};
+                "--drop-after",   std::to_string(options.dropAfter),
+                "--control",      dir_.file("control.sock")};
   if (!options.tlsCert.empty()) {
     tls_ = true;
     spawn.argv.insert(spawn.argv.end(),
@@ -115,6 +123,7 @@ WebSocketHost::WebSocketHost(Options options) {
   if (options.reset) {
     spawn.argv.push_back("--reset");
   }
+  spawn.argv.insert(spawn.argv.end(), options.extraArgs.begin(), options.extraArgs.end());
   ListeningPeer peer = startListeningPeer(spawn, dir_.file("stderr.txt"), "WebSocket host");
   process_ = std::move(peer.process);
   port_ = peer.port;
@@ -223,7 +232,129 @@ std::string WebSocketHost::errors() const {
   return readFileOrEmpty(dir_.file("stderr.txt"));
 }
 
+bool WebSocketHost::sendTo(int connection,
+                           const std::string& bytes,
+                           std::chrono::milliseconds timeout) {
+  return sendTo(connection, std::vector<std::string>{bytes}, timeout);
+}
+
+bool WebSocketHost::sendTo(int connection,
+                           const std::vector<std::string>& messages,
+                           std::chrono::milliseconds timeout) {
+  nlohmann::json hex = nlohmann::json::array();
+  for (const std::string& message : messages) {
+    hex.push_back(toHex(message));
+  }
+  const nlohmann::json line = {{"op", "send"},
+                               {"connection", connection},
+                               {"messages", std::move(hex)},
+                               {"timeout", std::chrono::duration<double>(timeout).count()}};
+  // The host's own wait, and then the writing itself.
+  return command(line.dump(), timeout + 30s);
+}
+
+bool WebSocketHost::dropConnection(int connection, bool reset) {
+  return command(
+      nlohmann::json{{"op", "drop"}, {"connection", connection}, {"reset", reset}}.dump(), 30s);
+}
+
+bool WebSocketHost::closeConnection(int connection, int code, const std::string& reason) {
+  return command(
+      nlohmann::json{
+          {"op", "close"}, {"connection", connection}, {"code", code}, {"reason", reason}}
+          .dump(),
+      30s);
+}
+
+std::string WebSocketHost::controlError() const {
+  std::lock_guard lock(control_lock_);
+  return control_error_;
+}
+
+bool WebSocketHost::command(const std::string& line, std::chrono::milliseconds timeout) {
+  std::lock_guard lock(control_lock_);
+  control_error_.clear();
+  auto fail = [this](const std::string& why) {
+    control_error_ = why;
+    if (control_fd_ != -1) {
+      ::close(control_fd_);
+      control_fd_ = -1;
+    }
+    return false;
+  };
+  if (control_fd_ == -1) {
+    const std::string path = dir_.file("control.sock");
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+      return fail("control socket path too long: " + path);
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    control_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (control_fd_ == -1 ||
+        ::connect(control_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      return fail(std::string("control socket: ") + std::strerror(errno));
+    }
+  }
+
+  const std::string request = line + "\n";
+  size_t written = 0;
+  while (written < request.size()) {
+    const ssize_t n =
+        ::send(control_fd_, request.data() + written, request.size() - written, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return fail(std::string("control socket: ") + std::strerror(errno));
+    }
+    written += static_cast<size_t>(n);
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string reply;
+  while (reply.find('\n') == std::string::npos) {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (remaining.count() <= 0) {
+      return fail("no answer from the host in time");
+    }
+    pollfd entry = {control_fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(remaining.count()));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = ::recv(control_fd_, buffer, sizeof(buffer), 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return fail("the host closed its control socket");
+    }
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+
+  const nlohmann::json answer = nlohmann::json::parse(reply.substr(0, reply.find('\n')), nullptr,
+                                                      /*allow_exceptions=*/false);
+  if (answer.is_object() && answer.value("ok", false)) {
+    return true;
+  }
+  control_error_ = answer.is_object() ? stringOr(answer, "error") : "unreadable answer: " + reply;
+  return false;
+}
+
 void WebSocketHost::stop() {
+  {
+    std::lock_guard lock(control_lock_);
+    if (control_fd_ != -1) {
+      ::close(control_fd_);
+      control_fd_ = -1;
+    }
+  }
   if (process_) {
     process_->stop(10s);
     process_.reset();

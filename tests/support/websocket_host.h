@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +64,8 @@ class WebSocketHost {
     int dropAfter = 0;
     bool reset = false;
     size_t recordBytes = 4096;  // Later messages up to this size are recorded with their bytes.
+    std::string script;         // An extension of websocket_host.py; empty: the plain host.
+    std::vector<std::string> extraArgs;  // Options of the extension.
   };
 
   struct Upgrade {
@@ -91,7 +94,7 @@ class WebSocketHost {
   };
   struct Sent {
     int connection = 0;
-    std::string what;   // "response", "garbage", "close", "messages", "drop".
+    std::string what;   // "response", "garbage", "close", "messages", "drop", "bytes" (sendTo).
     std::string bytes;  // "response" and "garbage".
     int code = 0;       // "close".
     int count = 0;      // "messages".
@@ -128,6 +131,18 @@ class WebSocketHost {
   bool waitForSent(size_t count, std::chrono::milliseconds timeout = 30s) const;
   bool waitForCloses(size_t count, std::chrono::milliseconds timeout = 30s) const;
 
+  // Commands to the running host, over its control socket. Each returns once the host has done it
+  // (a sent message is in its socket's buffer); false with the host's reason in controlError()
+  // when the connection (numbered as in the records) does not exist or is gone, or on time-out.
+  // sendTo waits for the connection's registration to be answered first.
+  bool sendTo(int connection, const std::string& bytes, std::chrono::milliseconds timeout = 30s);
+  bool sendTo(int connection,
+              const std::vector<std::string>& messages,
+              std::chrono::milliseconds timeout = 30s);
+  bool dropConnection(int connection, bool reset = false);
+  bool closeConnection(int connection, int code = 1000, const std::string& reason = "");
+  std::string controlError() const;
+
   // The host's standard error, for diagnosing a failed test.
   std::string errors() const;
   void stop();
@@ -135,8 +150,13 @@ class WebSocketHost {
   static std::string script();
 
  private:
+  bool command(const std::string& line, std::chrono::milliseconds timeout);
+
   TempDir dir_;
   std::unique_ptr<ChildProcess> process_;
+  mutable std::mutex control_lock_;
+  int control_fd_ = -1;  // Guarded by control_lock_, as is control_error_.
+  std::string control_error_;
   uint16_t port_ = 0;
   bool tls_ = false;
 };

@@ -24,6 +24,18 @@ i % 251), then --then:
     close          a WebSocket close with --close-code and --close-reason
     drop           drops the TCP connection after --drop-after further messages (--reset: RST)
 
+With --control <path> the host also listens on that Unix-domain socket for commands from the
+test, one JSON object per line, each answered with one line {"ok": true} or {"ok": false,
+"error": "..."} once it is done:
+
+    {"op": "send", "connection": c, "hex": "..."}      one binary message on connection c; waits
+                                                       (up to "timeout" s, default 10) until the
+                                                       connection's registration is answered
+    {"op": "send", "connection": c, "messages": [...]} several, in order
+    {"op": "drop", "connection": c, "reset": false}    drops its TCP connection
+    {"op": "close", "connection": c, "code": 1000, "reason": ""}
+                                                       a WebSocket close
+
 Every event is appended to the --record file as one JSON object per line, before it is acted on:
 
     {"event": "upgrade", "connection": c, "path": "/rm", "headers": [["Host", "..."], ...]}
@@ -31,8 +43,10 @@ Every event is appended to the --record file as one JSON object per line, before
      "hex": "..." (the first message, and any of at most --record-bytes bytes),
      "request": {"parsed": true, "id": hex, "data": hex, "role": r, "param": p, "type": t|null}
                 (the first message only)}
-    {"event": "sent", "connection": c, "what": "response"|"garbage"|"close"|"messages"|"drop",
-     "hex": "..." (response and garbage), "code": n (close), "count": n, "size": n (messages)}
+    {"event": "sent", "connection": c,
+     "what": "response"|"garbage"|"close"|"messages"|"drop"|"bytes",
+     "hex": "..." (response and garbage), "code": n (close), "count": n, "size": n (messages;
+     bytes: what a "send" command sent)}
     {"event": "closed", "connection": c, "code": n, "reason": "..."}  (the close frame received,
      code 1006 when the connection ended without one)
 
@@ -65,6 +79,13 @@ session_pb2 = None
 _record_lock = threading.Lock()
 _record_file = None
 _next_connection = 0
+# Extension hooks (see clipboard_host.py): add_arguments(parser) adds options;
+# after_registration(websocket, connection), a coroutine, replaces --then after a success.
+add_arguments = None
+after_registration = None
+# Connection index -> [websocket, asyncio.Event set once the registration is answered], for the
+# control commands.
+_connections = {}
 
 
 def record(entry):
@@ -118,10 +139,11 @@ def build_response(request_id):
     return response.SerializeToString()
 
 
-def drop(websocket, connection):
-    record({"event": "sent", "connection": connection, "what": "drop", "reset": args.reset})
+def drop(websocket, connection, reset=None):
+    reset = args.reset if reset is None else reset
+    record({"event": "sent", "connection": connection, "what": "drop", "reset": reset})
     sock = websocket.transport.get_extra_info("socket")
-    if args.reset:
+    if reset:
         # Linger 0: close() sends a reset instead of a FIN.
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     else:
@@ -139,6 +161,7 @@ class HostProtocol(websockets.server.WebSocketServerProtocol):
         global _next_connection
         self.connection_index = _next_connection
         _next_connection += 1
+        _connections[self.connection_index] = [self, asyncio.Event()]
         record({
             "event": "upgrade",
             "connection": self.connection_index,
@@ -176,9 +199,64 @@ def record_message(connection, index, message, request=None):
     record(entry)
 
 
-async def close(websocket, connection):
-    record({"event": "sent", "connection": connection, "what": "close", "code": args.close_code})
-    await websocket.close(code=args.close_code, reason=args.close_reason)
+async def close(websocket, connection, code=None, reason=None):
+    code = args.close_code if code is None else code
+    reason = args.close_reason if reason is None else reason
+    record({"event": "sent", "connection": connection, "what": "close", "code": code})
+    await websocket.close(code=code, reason=reason)
+
+
+def mark_answered(connection):
+    entry = _connections.get(connection)
+    if entry is not None:
+        entry[1].set()
+
+
+async def run_command(command):
+    connection = command.get("connection")
+    entry = _connections.get(connection)
+    if entry is None:
+        return "no connection %r" % (connection,)
+    websocket, answered = entry
+    op = command.get("op")
+    if op == "send":
+        try:
+            await asyncio.wait_for(answered.wait(), command.get("timeout", 10))
+        except asyncio.TimeoutError:
+            return "connection %d was not answered" % connection
+        messages = command.get("messages")
+        if messages is None:
+            messages = [command.get("hex", "")]
+        for message in messages:
+            data = bytes.fromhex(message)
+            record({"event": "sent", "connection": connection, "what": "bytes",
+                    "size": len(data)})
+            await websocket.send(data)
+        return None
+    if op == "drop":
+        drop(websocket, connection, bool(command.get("reset", False)))
+        return None
+    if op == "close":
+        await close(websocket, connection, command.get("code", 1000), command.get("reason", ""))
+        return None
+    return "unknown op %r" % (op,)
+
+
+async def serve_control(reader, writer):
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        try:
+            error = await run_command(json.loads(line))
+        except websockets.exceptions.ConnectionClosed:
+            error = "connection closed"
+        except (ValueError, TypeError, AttributeError) as failure:
+            error = "bad command: %s" % failure
+        reply = {"ok": True} if error is None else {"ok": False, "error": error}
+        writer.write((json.dumps(reply) + "\n").encode("utf-8"))
+        await writer.drain()
+    writer.close()
 
 
 async def handle(websocket):
@@ -214,11 +292,15 @@ async def serve_connection(websocket, connection):
             entry["hex"] = garbage.hex()
         record(entry)
         await websocket.send(garbage)
+        mark_answered(connection)
     if args.mode in ("success", "refusal"):
         response = build_response(request.id if request is not None else b"")
         record({"event": "sent", "connection": connection, "what": "response",
                 "hex": response.hex()})
         await websocket.send(response)
+        mark_answered(connection)
+    if args.mode not in ("success", "refusal", "garbage"):
+        mark_answered(connection)
     if args.mode != "success":
         await read_loop(websocket, connection, 1)
         return
@@ -229,6 +311,9 @@ async def serve_connection(websocket, connection):
                 "count": args.send_count, "size": args.send_size})
         for _ in range(args.send_count):
             await websocket.send(payload)
+    if after_registration is not None:
+        await after_registration(websocket, connection)
+        return
     if args.then == "close":
         await close(websocket, connection)
         await read_loop(websocket, connection, 1)
@@ -266,6 +351,9 @@ def parse_args(argv):
     parser.add_argument("--then", choices=THEN, default="hold")
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--reset", action="store_true")
+    if add_arguments is not None:
+        add_arguments(parser)
+    parser.add_argument("--control", help="Unix-domain socket path for the test's commands")
     parsed = parser.parse_args(argv)
     if bool(parsed.tls_cert) != bool(parsed.tls_key):
         parser.error("--tls-cert and --tls-key go together")
@@ -312,6 +400,8 @@ async def serve():
             # Large messages both ways (the 16 MiB limit is the client's to enforce), no pings or
             # compression of the host's own.
             max_size=None, ping_interval=None, compression=None, close_timeout=10)
+    if args.control:
+        await asyncio.start_unix_server(serve_control, path=args.control, limit=1 << 30)
     print("PORT %d" % sockets[0].getsockname()[1], flush=True)
     await asyncio.Event().wait()
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -396,6 +397,66 @@ TEST(WebSocketHostTest, EchoesClosesOrDropsAfterTheRegistration) {
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].bytes, "two");
   }
+}
+
+// The test drives each connection: messages in order, then a close with its code or a drop; a
+// command for a connection that does not exist fails with the host's reason.
+TEST(WebSocketHostTest, TakesCommandsOverItsControlSocket) {
+  WebSocketHost host;
+  EXPECT_FALSE(host.sendTo(0, "early", 1s));
+  EXPECT_EQ(host.controlError(), "no connection 0");
+
+  struct Case {
+    const char* name;
+    std::function<bool()> end;
+    std::function<void(const beast::error_code&, const websocket::close_reason&)> check;
+  };
+  const Case cases[] = {
+      {"close", [&] { return host.closeConnection(0, 4003, "bye"); },
+       [](const beast::error_code& error, const websocket::close_reason& reason) {
+         EXPECT_EQ(error, websocket::error::closed);
+         EXPECT_EQ(reason.code, 4003);
+         EXPECT_EQ(reason.reason, "bye");
+       }},
+      {"drop", [&] { return host.dropConnection(1); },
+       [](const beast::error_code& error, const websocket::close_reason&) {
+         EXPECT_TRUE(error == net::error::eof || error == net::error::connection_reset)
+             << error.message();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runClient([&](net::io_context& context) -> net::awaitable<void> {
+      Client client(context, host);
+      co_await client.connect();
+      co_await client.write(kRequest);
+      beast::error_code error;
+      co_await client.read(error);  // The registration response.
+      // The host's commands block; the client reads on a thread of its own meanwhile.
+      std::vector<std::string> received;
+      std::thread commands([&] {
+        const int connection = static_cast<int>(host.upgrades().size()) - 1;
+        EXPECT_TRUE(
+            host.sendTo(connection, std::vector<std::string>{"one", std::string(70000, 'x')}))
+            << host.controlError();
+        EXPECT_TRUE(host.sendTo(connection, "three")) << host.controlError();
+        EXPECT_TRUE(c.end()) << host.controlError();
+      });
+      for (;;) {
+        const std::string message = co_await client.read(error);
+        if (error) {
+          break;
+        }
+        received.push_back(message);
+      }
+      commands.join();
+      const std::vector<std::string> expected = {"one", std::string(70000, 'x'), "three"};
+      EXPECT_TRUE(received == expected) << received.size() << " messages";
+      c.check(error, client.closeReason());
+    });
+  }
+  EXPECT_FALSE(host.sendTo(1, "after the drop"));
+  EXPECT_FALSE(host.controlError().empty());
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ bool IpcChannel::connect(std::u16string_view channel_id) {
     // The system would cut the path at the zero and reach another socket.
     error.assign(EINVAL, boost::system::system_category());
   }
+  if (channel_id.find(u'/') != std::u16string_view::npos) {
+    // The id names a socket in /tmp, never one in a folder below or beside it.
+    error.assign(EINVAL, boost::system::system_category());
+  }
   if (!error && !socket_.is_open())
     socket_.open(asio::local::stream_protocol(), error);
   // A blocking connect; one that is in progress is waited for and its socket error taken.

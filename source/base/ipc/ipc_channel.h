@@ -61,7 +61,8 @@ class IpcChannel {
   IpcChannel& operator=(const IpcChannel&) = delete;
 
   // Connects to the application's socket for |channel_id|, blocking the calling thread. False
-  // after logging an ERROR line, also when the peer runs as another user. Throws
+  // after logging an ERROR line, also when the peer runs as another user or the id holds a "/"
+  // or a zero. Throws
   // boost::system::system_error (ENAMETOOLONG) when the socket path is longer than
   // kMaxPathLength bytes. Reading starts with resume().
   bool connect(std::u16string_view channel_id);

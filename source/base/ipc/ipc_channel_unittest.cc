@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -620,6 +621,30 @@ TEST_F(IpcChannelTest, ConnectFailures) {
     EXPECT_EQ(log_.count(test_case.line), 1u) << log_.text();
   }
   ::unlink(test_support::ipcSocketPath(stale_id).c_str());
+}
+
+// An id with a "/" would reach a socket other than "/tmp/trevalin_wvn.<id>": here one that listens
+// in a folder of such a name, and another channel's socket reached through that folder.
+TEST_F(IpcChannelTest, ChannelIdWithSlashIsRefused) {
+  const std::string folder_id = test_support::uniqueChannelId();
+  const std::string folder = test_support::ipcSocketPath(folder_id);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  {
+    DesktopAppStandIn below(folder_id + "/s");
+    DesktopAppStandIn above(test_support::uniqueChannelId());
+    const std::string beside = folder_id + "/../trevalin_wvn." + above.channelId();
+    for (const std::string& id : {below.channelId(), beside}) {
+      SCOPED_TRACE(id);
+      bool connected = true;
+      run([&] { connected = channel_->connect(std::u16string(id.begin(), id.end())); });
+      EXPECT_FALSE(connected);
+      EXPECT_FALSE(isConnected());
+    }
+    EXPECT_EQ(log_.count("connect] Unable to connect: Invalid argument\n"), 2u) << log_.text();
+    EXPECT_FALSE(below.accept(0ms));
+    EXPECT_FALSE(above.accept(0ms));
+  }
+  ::rmdir(folder.c_str());
 }
 
 // 103 bytes is the longest socket path; one more is refused before any system call, even where

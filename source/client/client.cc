@@ -1,0 +1,154 @@
+#include "client/client.h"
+
+#include <utility>
+
+#include "base/app_nap_blocker.h"
+#include "base/ipc/ipc_channel_proxy.h"
+#include "base/logging.h"
+#include "base/task_runner.h"
+
+namespace client {
+
+namespace {
+
+std::vector<uint8_t> serialize(const google::protobuf::MessageLite& message) {
+  std::vector<uint8_t> bytes(message.ByteSizeLong());
+  if (!bytes.empty())
+    message.SerializeToArray(bytes.data(), static_cast<int>(bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+Client::Client(std::shared_ptr<base::TaskRunner> task_runner,
+               std::shared_ptr<base::IpcChannelProxy> ipc_proxy,
+               proto::client::ClientAgentIpcMessage* outgoing_message)
+    : task_runner_(std::move(task_runner)),
+      ipc_proxy_(std::move(ipc_proxy)),
+      outgoing_message_(outgoing_message) {
+  LOG(LS_INFO) << "Ctor";
+  base::addAppNapBlock();
+}
+
+Client::~Client() {
+  LOG(LS_INFO) << "Dtor";
+  if (state_ != kStopped)
+    stop();
+  base::releaseAppNapBlock();
+  channel_.reset();
+  peer_manager_.reset();
+  ipc_proxy_.reset();
+  task_runner_.reset();
+}
+
+void Client::start(const proto::ConnectionConfig& config) {
+  if (state_ != kNew) {
+    LOG(LS_ERROR) << "Client already started";
+    return;
+  }
+  LOG(LS_INFO) << "Starting connection";
+  peer_manager_ = std::make_unique<base::PeerManager>(task_runner_, this);
+  peer_manager_->addConnectionConfig(config);
+}
+
+void Client::stop() {
+  if (state_ == kStopped) {
+    LOG(LS_WARNING) << "Client already stopped";
+    return;
+  }
+  state_ = kStopped;
+  if (end_time_ == TimePoint{})
+    end_time_ = std::chrono::steady_clock::now();
+  if (!channel_)
+    return;
+  sent_bytes_ = channel_->totalTx();
+  received_bytes_ = channel_->totalRx();
+  channel_->setListener(nullptr);
+  channel_->disconnect();
+}
+
+void Client::onSessionStatusUpdate(const proto::SessionStatusUpdate& update) {
+  if (!outgoing_message_)
+    return;
+  outgoing_message_->Clear();
+  proto::client::ClientSessionStatusUpdate* status = outgoing_message_->mutable_status_update();
+  status->set_session_type(sessionType());
+  *status->mutable_status() = update;
+  sendIpcMessage(*outgoing_message_);
+}
+
+void Client::onPairingComplete(std::shared_ptr<base::NetworkChannel> channel) {
+  if (!channel || !channel->isConnected()) {
+    channel.reset();
+    stop();
+    return;
+  }
+  if (state_ == kStopped) {
+    channel->disconnect();
+    return;
+  }
+  state_ = kStarted;
+  start_time_ = std::chrono::steady_clock::now();
+  channel_ = std::move(channel);
+  channel_->setListener(this);
+  onSessionStarted();
+}
+
+void Client::onStateChanged(const base::NetworkChannel::State& state) {
+  const auto* disconnected = std::get_if<base::NetworkChannel::Disconnected>(&state);
+  if (!disconnected)
+    return;
+  end_time_ = std::chrono::steady_clock::now();
+  if (!outgoing_message_)
+    return;
+  outgoing_message_->Clear();
+  proto::client::ClientSessionStatusUpdate* status = outgoing_message_->mutable_status_update();
+  status->set_session_type(sessionType());
+  proto::ConnectionStatus* connection = status->mutable_status()->mutable_connection_status();
+  connection->set_state(proto::CONNECTION_STATE_DISCONNECTED);
+  connection->set_termination_reason(disconnected->reason);
+  sendIpcMessage(*outgoing_message_);
+}
+
+void Client::sendMessage(const google::protobuf::MessageLite& message) const {
+  if (!channel_) {
+    LOG(LS_WARNING) << "Channel not initialized";
+    return;
+  }
+  channel_->send(serialize(message));
+}
+
+void Client::sendIpcMessage(const google::protobuf::MessageLite& message) const {
+  if (!ipc_proxy_) {
+    LOG(LS_WARNING) << "Channel not initialized";
+    return;
+  }
+  ipc_proxy_->send(serialize(message));
+}
+
+void Client::resumeChannel() {
+  if (channel_)
+    channel_->resume();
+}
+
+int64_t Client::duration() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(end_time_ - start_time_).count();
+}
+
+int32_t Client::speedRx() const {
+  if (!channel_) {
+    LOG(LS_WARNING) << "Channel not initialized";
+    return 0;
+  }
+  return channel_->speedRx();
+}
+
+int32_t Client::speedTx() const {
+  if (!channel_) {
+    LOG(LS_WARNING) << "Channel not initialized";
+    return 0;
+  }
+  return channel_->speedTx();
+}
+
+}  // namespace client

@@ -1,0 +1,270 @@
+#include "client/client.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/client_proxy.h"
+#include "client/client_test_util.h"
+#include "proto/desktop_stream.h"
+#include "tests/support/stderr_recorder.h"
+#include "tests/support/websocket_host.h"
+
+namespace client {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kLocalHostConfigId;
+using test::localHostConfig;
+using test::SessionTestBed;
+using test_support::WebSocketHost;
+
+// A session that records what the base tells it; read on the loop's thread.
+class TestClient : public Client {
+ public:
+  TestClient(SessionTestBed& bed, std::atomic<int>* destroyed = nullptr)
+      : Client(bed.taskRunner(), bed.proxy(), bed.outgoing()), destroyed_(destroyed) {
+    setSessionType(proto::SESSION_TYPE_DATA_TRANSFER);
+  }
+  ~TestClient() override {
+    if (destroyed_)
+      ++*destroyed_;
+  }
+
+  void onMessageReceived(const std::vector<uint8_t>& message) override {
+    received.emplace_back(message.begin(), message.end());
+  }
+  void onMessageWritten(size_t) override { ++written; }
+  void processIpcMsg(const google::protobuf::MessageLite&) override {}
+  proto::client::SessionStatisticsResponse sessionStatistics() override { return {}; }
+  void onSessionStarted() override {
+    ++started;
+    if (resume_on_start)
+      resumeChannel();
+  }
+
+  using Client::networkChannel;
+
+  int started = 0;
+  int written = 0;
+  bool resume_on_start = true;
+  std::vector<std::string> received;
+
+ private:
+  std::atomic<int>* destroyed_;
+};
+
+std::string statusText(const proto::client::ClientAgentIpcMessage& message) {
+  if (!message.has_status_update())
+    return "not a status update";
+  const proto::SessionStatusUpdate& status = message.status_update().status();
+  std::string text = "type " + std::to_string(message.status_update().session_type()) + " ";
+  if (status.has_connection_status()) {
+    text += proto::ConnectionState_Name(status.connection_status().state());
+    if (status.connection_status().termination_reason() != proto::TERMINATION_REASON_UNSPECIFIED)
+      text += " " + proto::TerminationReason_Name(status.connection_status().termination_reason());
+  } else if (status.has_hadshake_status()) {
+    text += proto::HandshakeStatus::HandshakeState_Name(status.hadshake_status().state());
+  } else {
+    text += "empty";
+  }
+  if (!status.id().empty())
+    text += " id " + status.id();
+  return text;
+}
+
+class ClientTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    bed_.run([this] { client_.reset(); });
+  }
+
+  void makeClient() {
+    bed_.run([this] { client_ = std::make_unique<TestClient>(bed_); });
+  }
+
+  void startClient(uint16_t port) {
+    bed_.run(
+        [this, port] { client_->start(localHostConfig(port, proto::SESSION_TYPE_DATA_TRANSFER)); });
+  }
+
+  // The status updates up to |count|, as text.
+  std::vector<std::string> readStatuses(size_t count) {
+    std::vector<std::string> texts;
+    while (texts.size() < count) {
+      auto message = bed_.readIpc();
+      if (!message)
+        break;
+      texts.push_back(statusText(*message));
+    }
+    return texts;
+  }
+
+  test_support::StderrRecorder log_;
+  SessionTestBed bed_;
+  std::unique_ptr<TestClient> client_;
+};
+
+const std::string kId = std::string(" id ") + kLocalHostConfigId;
+
+TEST_F(ClientTest, ReportsEveryStatusOfAPairedSessionAndItsLaterLoss) {
+  WebSocketHost::Options options;
+  options.sendCount = 1;
+  options.sendSize = 5;
+  options.then = WebSocketHost::Then::kDrop;
+  options.dropAfter = 1;
+  WebSocketHost host(options);
+  makeClient();
+  // Left over from an earlier notice of another session; must not travel with the updates.
+  bed_.outgoing()->mutable_data_transfer()->mutable_file_transfer()->set_filename("earlier");
+  startClient(host.port());
+
+  EXPECT_EQ(readStatuses(3), (std::vector<std::string>{"type 8 CONNECTION_STATE_CONNECTING" + kId,
+                                                       "type 8 CONNECTION_STATE_CONNECTED" + kId,
+                                                       "type 8 HANDSHAKE_STATE_SUCCESS" + kId}));
+  ASSERT_TRUE(bed_.waitOnLoop([this] { return client_->received.size() == 1; }));
+  bed_.run([this] {
+    EXPECT_EQ(client_->started, 1);
+    EXPECT_EQ(client_->state(), Client::kStarted);
+    proto::ClientToHost message;
+    message.mutable_extension()->set_name("hello");
+    client_->sendMessage(message);
+  });
+
+  // The host drops the connection after that message: one update, with no connection id.
+  auto lost = bed_.readIpc();
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(lost->status_update().status().has_hadshake_status());
+  EXPECT_EQ(statusText(*lost), "type 8 CONNECTION_STATE_DISCONNECTED TERMINATION_REASON_" +
+                                   std::string("REMOTE_HOST_CLOSED"))
+      << lost->DebugString();
+  ASSERT_TRUE(host.waitForMessages(2));
+  bed_.run([this] {
+    EXPECT_EQ(client_->state(), Client::kStarted);
+    EXPECT_EQ(client_->received.at(0).size(), 5u);
+  });
+  bed_.sendMarker(1);
+  auto next = bed_.readIpc();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(SessionTestBed::isMarker(*next, 1)) << next->DebugString();
+}
+
+TEST_F(ClientTest, HandshakeFailureStopsTheSessionWithoutStartingIt) {
+  WebSocketHost::Options options;
+  options.mode = WebSocketHost::Mode::kRefusal;
+  WebSocketHost host(options);
+  makeClient();
+  startClient(host.port());
+
+  const std::vector<std::string> statuses = readStatuses(3);
+  ASSERT_EQ(statuses.size(), 3u);
+  EXPECT_EQ(statuses[2], "type 8 HANDSHAKE_STATE_FAIL" + kId);
+  ASSERT_TRUE(bed_.waitOnLoop([this] { return client_->state() == Client::kStopped; }));
+  bed_.run([this] { EXPECT_EQ(client_->started, 0); });
+}
+
+TEST_F(ClientTest, StartsOnceOnly) {
+  WebSocketHost host;
+  makeClient();
+  startClient(host.port());
+  readStatuses(3);
+  ASSERT_TRUE(bed_.waitOnLoop([this] { return client_->state() == Client::kStarted; }));
+  startClient(host.port());
+  EXPECT_TRUE(log_.waitFor("Client already started"));
+  // The second start opened nothing.
+  bed_.sendMarker(2);
+  auto next = bed_.readIpc();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(SessionTestBed::isMarker(*next, 2)) << next->DebugString();
+  EXPECT_EQ(host.upgrades().size(), 1u);
+}
+
+TEST_F(ClientTest, StopBeforePairingRefusesTheLaterChannel) {
+  WebSocketHost host;
+  makeClient();
+  bed_.run([this, &host] {
+    client_->start(localHostConfig(host.port(), proto::SESSION_TYPE_DATA_TRANSFER));
+    client_->stop();
+  });
+  // The pairing still completes; its channel is closed and the session stays stopped.
+  ASSERT_TRUE(host.waitForCloses(1));
+  EXPECT_EQ(host.closes().at(0).code, 1000);
+  bed_.run([this] {
+    EXPECT_EQ(client_->started, 0);
+    EXPECT_EQ(client_->state(), Client::kStopped);
+    EXPECT_FALSE(client_->networkChannel());
+  });
+}
+
+TEST_F(ClientTest, StopClearsTheListenerBeforeDisconnecting) {
+  WebSocketHost::Options options;
+  options.sendCount = 3;
+  options.sendSize = 100;
+  WebSocketHost host(options);
+  makeClient();
+  startClient(host.port());
+  readStatuses(3);
+  ASSERT_TRUE(bed_.waitOnLoop([this] { return client_->received.size() == 3; }));
+  bed_.run([this] {
+    client_->stop();
+    EXPECT_EQ(client_->state(), Client::kStopped);
+    EXPECT_EQ(client_->receivedBytes(), 300u);
+  });
+  ASSERT_TRUE(host.waitForCloses(1));
+  EXPECT_EQ(host.closes().at(0).code, 1000);
+  // No DISCONNECTED update came from the closed channel.
+  bed_.sendMarker(3);
+  auto next = bed_.readIpc();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(SessionTestBed::isMarker(*next, 3)) << next->DebugString();
+  bed_.run([this] { client_->stop(); });
+  EXPECT_TRUE(log_.waitFor("Client already stopped"));
+}
+
+TEST_F(ClientTest, DestroyingAStartedSessionStopsIt) {
+  WebSocketHost host;
+  makeClient();
+  startClient(host.port());
+  readStatuses(3);
+  ASSERT_TRUE(bed_.waitOnLoop([this] { return client_->state() == Client::kStarted; }));
+  bed_.run([this] { client_.reset(); });
+  ASSERT_TRUE(host.waitForCloses(1));
+  EXPECT_EQ(host.closes().at(0).code, 1000);
+  EXPECT_TRUE(log_.waitFor("Dtor"));
+  EXPECT_EQ(log_.count("Client already stopped"), 0u);
+}
+
+TEST_F(ClientTest, WritesWithoutAChannelAreDropped) {
+  makeClient();
+  bed_.run([this] {
+    proto::ClientToHost message;
+    client_->sendMessage(message);
+    EXPECT_EQ(client_->speedRx(), 0);
+    EXPECT_EQ(client_->speedTx(), 0);
+  });
+  EXPECT_TRUE(log_.waitFor("Channel not initialized", 3));
+}
+
+// The proxy is driven from the test's thread; the client lives and dies on the loop's.
+TEST_F(ClientTest, ProxyStartsAndDestroysTheClientOnItsThread) {
+  WebSocketHost host;
+  std::atomic<int> destroyed = 0;
+  std::unique_ptr<TestClient> made;
+  bed_.run([&] { made = std::make_unique<TestClient>(bed_, &destroyed); });
+  TestClient* raw = made.get();
+  {
+    ClientProxy proxy(bed_.taskRunner(), std::move(made));
+    proxy.start(localHostConfig(host.port(), proto::SESSION_TYPE_DATA_TRANSFER));
+    readStatuses(3);
+    ASSERT_TRUE(bed_.waitOnLoop([raw] { return raw->started == 1; }));
+  }
+  ASSERT_TRUE(bed_.waitOnLoop([&] { return destroyed == 1; }));
+  ASSERT_TRUE(host.waitForCloses(1));
+}
+
+}  // namespace
+}  // namespace client
