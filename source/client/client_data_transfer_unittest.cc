@@ -288,6 +288,59 @@ TEST_F(ClientDataTransferTest, HostFilesDownloadOnReadWithNoticesToTheApplicatio
   }
 }
 
+TEST_F(ClientDataTransferTest, CopiedFilesAreOfferedAndServedWithUploadNotices) {
+  test_support::writeFile(temp_.file("copied.txt"), "twelve bytes");
+  pasteboard().writeFileUrls({temp_.file("copied.txt")}, false);
+  auto formats = waitFromClient([](const auto& m) {
+    return m.has_clipboard_event() && m.clipboard_event().has_format_list();
+  });
+  ASSERT_TRUE(formats);
+  ASSERT_EQ(formats->clipboard_event().format_list().formats_size(), 2);
+
+  proto::data_transfer::HostToClient ask_list;
+  ask_list.mutable_clipboard_event()->set_clip_data_id(12);
+  ask_list.mutable_clipboard_event()->mutable_format_data_req()->set_format(466000);
+  sendToClient(ask_list);
+  auto list = waitFromClient([](const auto& m) {
+    return m.has_clipboard_event() && m.clipboard_event().has_format_data_res();
+  });
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->clipboard_event().clip_data_id(), 12u);
+
+  for (uint64_t position : {0u, 6u}) {
+    proto::data_transfer::HostToClient ask;
+    ask.mutable_clipboard_event()->set_clip_data_id(12);
+    auto* request = ask.mutable_clipboard_event()->mutable_file_contents_req();
+    request->set_flags(proto::FileContentsRequest::FILECONTENTS_RANGE);
+    request->set_position(position);
+    request->set_size(6);
+    sendToClient(ask);
+  }
+  auto second = waitFromClient(
+      [](const auto& m) {
+        return m.has_clipboard_event() && m.clipboard_event().has_file_contents_res();
+      },
+      1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->clipboard_event().file_contents_res().data(), " bytes");
+
+  const struct {
+    FileTransfer::Op op;
+    const char* filename;
+    uint64_t size;
+  } expected[] = {
+      {FileTransfer::OP_CLIPBOARD_UPLOAD_START, "copied.txt", 12},
+      {FileTransfer::OP_CLIPBOARD_UPLOAD_END, "", 0},
+  };
+  for (const auto& e : expected) {
+    auto notice = nextNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->op(), e.op);
+    EXPECT_EQ(notice->filename(), e.filename) << e.op;
+    EXPECT_EQ(notice->size(), e.size) << e.op;
+  }
+}
+
 TEST_F(ClientDataTransferTest, DraggedFilesAreServedToTheHost) {
   test_support::writeFile(temp_.file("drag.txt"), "dragged bytes");
   std::filesystem::create_directories(temp_.file("folder"));
