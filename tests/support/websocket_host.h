@@ -63,6 +63,10 @@ class WebSocketHost {
     int dropAfter = 0;
     bool reset = false;
     size_t recordBytes = 4096;  // Later messages up to this size are recorded with their bytes.
+    // An extension of websocket_host.py (empty: the host itself) and its own arguments, which
+    // come last and so override the options above.
+    std::string script;
+    std::vector<std::string> extraArgs;
   };
 
   struct Upgrade {
@@ -127,6 +131,9 @@ class WebSocketHost {
   bool waitForMessages(size_t count, std::chrono::milliseconds timeout = 30s) const;
   bool waitForSent(size_t count, std::chrono::milliseconds timeout = 30s) const;
   bool waitForCloses(size_t count, std::chrono::milliseconds timeout = 30s) const;
+
+  // The JSON-lines record file, for the records of an extension.
+  std::string recordPath() const { return dir_.file("record.jsonl"); }
 
   // The host's standard error, for diagnosing a failed test.
   std::string errors() const;
