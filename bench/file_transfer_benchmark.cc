@@ -390,10 +390,10 @@ void registerCases() {
     bool local_to_remote;
     bool is_directory;
   };
-  for (const Case& c : {Case{"LocalToRemote/256MiB", true, false},
-                        Case{"RemoteToLocal/256MiB", false, false},
-                        Case{"LocalToRemote/2000files", true, true},
-                        Case{"RemoteToLocal/2000files", false, true}}) {
+  for (const Case& c :
+       {Case{"LocalToRemote/256MiB", true, false}, Case{"RemoteToLocal/256MiB", false, false},
+        Case{"LocalToRemote/2000files", true, true},
+        Case{"RemoteToLocal/2000files", false, true}}) {
     benchmark::RegisterBenchmark(c.name, BM_Transfer, c.local_to_remote, c.is_directory)
         ->UseManualTime()
         ->Iterations(1)

@@ -434,6 +434,8 @@ TEST_F(ClientFileManagerTest, LateCancelAnswerAfterASkip) {
 TEST_F(ClientFileManagerTest, CancelledUploadLeavesNothingOnTheHost) {
   FileHost host;
   test_support::writeFile(local_.file("big"), patternOf(3 * 1024 * 1024));
+  // Slow packets, so that the cancel surely comes before the file is complete.
+  host.setScript({{"delays", {{"packet", 100}}}});
   startSession(host);
   command(transferOf(kLocal, local_.path(), "/", "big", false, 3 * 1024 * 1024));
   EXPECT_EQ(nextRow(), "6 1 - - | big " + local_.path() + " / 0");
