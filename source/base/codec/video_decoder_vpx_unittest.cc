@@ -1,0 +1,311 @@
+#include "base/codec/video_decoder_vpx.h"
+
+#include <libyuv/convert_argb.h>
+#include <vpx/vp8dx.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/desktop/frame_aligned.h"
+#include "base/test/captured_log.h"
+#include "base/test/vpx_test_encoder.h"
+
+namespace base {
+namespace {
+
+using test::CapturedLog;
+using test::VpxTestEncoder;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// A dirty rectangle as the wire carries it.
+struct Box {
+  int x, y, width, height;
+
+  bool contains(int px, int py) const {
+    return px >= x && py >= y && px - x < width && py - y < height;
+  }
+};
+
+proto::VideoPacket makePacket(proto::VideoEncoding encoding,
+                              const std::string& data,
+                              const std::vector<Box>& boxes) {
+  proto::VideoPacket packet;
+  packet.set_encoding(encoding);
+  packet.set_data(data);
+  for (const Box& box : boxes) {
+    proto::Rect* dirty = packet.add_dirty_rect();
+    dirty->set_x(box.x);
+    dirty->set_y(box.y);
+    dirty->set_width(box.width);
+    dirty->set_height(box.height);
+  }
+  return packet;
+}
+
+std::unique_ptr<FrameAligned> makeFrame(int width, int height) {
+  std::unique_ptr<FrameAligned> frame =
+      FrameAligned::create(Size(width, height), PixelFormat::ARGB(), 32);
+  std::memset(frame->frameData(), 0, Frame::calcMemorySize(frame->size(), 4));
+  return frame;
+}
+
+uint32_t pixelAt(const Frame& frame, int x, int y) {
+  uint32_t value;
+  std::memcpy(&value, frame.frameDataAtPos(x, y), 4);
+  return value;
+}
+
+// The whole picture as a bare decoder and one full conversion give it.
+std::vector<uint32_t> referencePicture(bool vp9, const std::vector<std::string>& stream) {
+  vpx_codec_ctx_t codec;
+  vpx_codec_dec_cfg_t config = {1, 0, 0};
+  EXPECT_EQ(vpx_codec_dec_init(&codec, vp9 ? vpx_codec_vp9_dx() : vpx_codec_vp8_dx(), &config, 0),
+            VPX_CODEC_OK);
+  std::vector<uint32_t> argb;
+  for (const std::string& data : stream) {
+    EXPECT_EQ(vpx_codec_decode(&codec, reinterpret_cast<const uint8_t*>(data.data()),
+                               static_cast<unsigned>(data.size()), nullptr, 0),
+              VPX_CODEC_OK);
+    vpx_codec_iter_t iterator = nullptr;
+    const vpx_image_t* image = vpx_codec_get_frame(&codec, &iterator);
+    if (!image)
+      continue;
+    argb.assign(image->d_w * image->d_h, 0);
+    libyuv::I420ToARGB(image->planes[0], image->stride[0], image->planes[1], image->stride[1],
+                       image->planes[2], image->stride[1], reinterpret_cast<uint8_t*>(argb.data()),
+                       static_cast<int>(image->d_w) * 4, static_cast<int>(image->d_w),
+                       static_cast<int>(image->d_h));
+  }
+  vpx_codec_destroy(&codec);
+  return argb;
+}
+
+// A VP8 key frame header that declares |width| × |height|, followed by junk.
+std::string hostileKeyFrame(int width, int height, size_t size) {
+  std::string data(size, '\x5a');
+  // Frame tag: key frame, version 0, shown, first partition of 40 bytes.
+  const uint32_t tag = 0x10 | (40u << 5);
+  data[0] = static_cast<char>(tag & 0xff);
+  data[1] = static_cast<char>((tag >> 8) & 0xff);
+  data[2] = static_cast<char>((tag >> 16) & 0xff);
+  data[3] = '\x9d';
+  data[4] = '\x01';
+  data[5] = '\x2a';
+  data[6] = static_cast<char>(width & 0xff);
+  data[7] = static_cast<char>((width >> 8) & 0x3f);
+  data[8] = static_cast<char>(height & 0xff);
+  data[9] = static_cast<char>((height >> 8) & 0x3f);
+  return data;
+}
+
+class VideoDecoderVPXTest : public testing::TestWithParam<proto::VideoEncoding> {
+ protected:
+  bool vp9() const { return GetParam() == proto::VIDEO_ENCODING_VP9; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Codecs,
+                         VideoDecoderVPXTest,
+                         testing::Values(proto::VIDEO_ENCODING_VP8, proto::VIDEO_ENCODING_VP9),
+                         [](const testing::TestParamInfo<proto::VideoEncoding>& info) {
+                           return info.param == proto::VIDEO_ENCODING_VP8 ? "VP8" : "VP9";
+                         });
+
+// Each rectangle matches the full conversion of the picture, and only the rectangles are written,
+// opaque.
+TEST_P(VideoDecoderVPXTest, RectanglesMatchAFullConversion) {
+  VpxTestEncoder encoder(vp9(), kWidth, kHeight);
+  ASSERT_TRUE(encoder.ok());
+  const std::vector<std::string> stream = encoder.encodeStream(3);
+  ASSERT_EQ(stream.size(), 3u);
+  const std::vector<uint32_t> reference = referencePicture(vp9(), stream);
+  ASSERT_EQ(reference.size(), size_t{kWidth * kHeight});
+
+  std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(GetParam());
+  ASSERT_NE(decoder, nullptr);
+  std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
+  // A rectangle on row 1 reads chroma row 0, as the full conversion does; chroma differs by row.
+  const std::vector<Box> rects = {Box{2, 1, 7, 1}, Box{32, 4, 5, 9}, Box{0, 40, 64, 8}};
+  for (size_t i = 0; i < stream.size(); ++i) {
+    const bool last = i + 1 == stream.size();
+    EXPECT_TRUE(decoder->decode(
+        makePacket(GetParam(), stream[i], last ? rects : std::vector<Box>{}), frame.get()));
+  }
+
+  int checked = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      bool inside = false;
+      for (const Box& rect : rects)
+        inside = inside || rect.contains(x, y);
+      const uint32_t expected = inside ? reference[y * kWidth + x] : 0;
+      ASSERT_EQ(pixelAt(*frame, x, y), expected) << x << "," << y;
+      if (inside) {
+        ASSERT_EQ(expected >> 24, 0xffu);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 7 + 45 + 512);
+}
+
+TEST_P(VideoDecoderVPXTest, SizeMismatchIsRefusedBeforeDecoding) {
+  VpxTestEncoder encoder(vp9(), kWidth, kHeight);
+  ASSERT_TRUE(encoder.ok());
+  const std::vector<std::string> stream = encoder.encodeStream(2);
+  ASSERT_EQ(stream.size(), 2u);
+
+  VideoDecoderVPX decoder(GetParam(), 4);
+  std::unique_ptr<FrameAligned> larger = makeFrame(kWidth + 32, kHeight + 16);
+  std::unique_ptr<FrameAligned> matching = makeFrame(kWidth, kHeight);
+  const std::vector<Box> all = {Box{0, 0, kWidth, kHeight}};
+  {
+    CapturedLog log;
+    // Key frame into the wrong size; then a delta frame before any key frame was decoded.
+    EXPECT_FALSE(decoder.decode(makePacket(GetParam(), stream[0], all), larger.get()));
+    EXPECT_FALSE(decoder.decode(makePacket(GetParam(), stream[1], all), matching.get()));
+    EXPECT_EQ(log.count("Size of the encoded frame doesn't match size in the header"), 2u)
+        << log.text();
+    EXPECT_FALSE(log.contains("Decoding failed"));
+  }
+  EXPECT_EQ(pixelAt(*larger, 0, 0), 0u);
+
+  // The stream from its key frame decodes; a delta frame into a frame of another size does not.
+  EXPECT_TRUE(decoder.decode(makePacket(GetParam(), stream[0], all), matching.get()));
+  EXPECT_TRUE(decoder.decode(makePacket(GetParam(), stream[1], all), matching.get()));
+  CapturedLog log;
+  EXPECT_FALSE(decoder.decode(makePacket(GetParam(), stream[1], all), larger.get()));
+  EXPECT_TRUE(log.contains("Size of the encoded frame doesn't match size in the header"));
+}
+
+TEST_P(VideoDecoderVPXTest, GarbageAndBadRectanglesFail) {
+  VpxTestEncoder encoder(vp9(), kWidth, kHeight);
+  ASSERT_TRUE(encoder.ok());
+  const std::vector<std::string> stream = encoder.encodeStream(3);
+  ASSERT_EQ(stream.size(), 3u);
+  VideoDecoderVPX decoder(GetParam(), 0);
+  std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
+  ASSERT_TRUE(decoder.decode(makePacket(GetParam(), stream[0], {}), frame.get()));
+  // A packet without rectangles leaves the frame alone.
+  EXPECT_EQ(pixelAt(*frame, 10, 10), 0u);
+
+  {
+    CapturedLog log;
+    std::string garbage = stream[1];
+    for (size_t i = 1; i < garbage.size(); i += 2)
+      garbage[i] = static_cast<char>(garbage[i] ^ 0xa5);
+    garbage.resize(std::min<size_t>(garbage.size(), 12));
+    EXPECT_FALSE(decoder.decode(makePacket(GetParam(), garbage, {}), frame.get()));
+    EXPECT_TRUE(log.contains("Decoding failed: ")) << log.text();
+    EXPECT_TRUE(log.contains("\nDetails: ")) << log.text();
+  }
+
+  struct Case {
+    Box rect;
+  } const bad[] = {
+      {Box{kWidth - 4, 0, 5, 4}}, {Box{0, kHeight - 1, 4, 2}},  {Box{4, 4, -2, 4}},
+      {Box{-1, 0, 4, 4}},         {Box{2147483600, 0, 100, 4}},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(testing::Message()
+                 << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height);
+    std::unique_ptr<FrameAligned> target = makeFrame(kWidth, kHeight);
+    VideoDecoderVPX fresh(GetParam(), 0);
+    CapturedLog log;
+    // The rectangle before the bad one stays written.
+    EXPECT_FALSE(
+        fresh.decode(makePacket(GetParam(), stream[0], {Box{0, 0, 2, 2}, c.rect}), target.get()));
+    EXPECT_TRUE(log.contains("The rectangle is outside the screen area")) << log.text();
+    EXPECT_NE(pixelAt(*target, 1, 1), 0u);
+  }
+}
+
+TEST_P(VideoDecoderVPXTest, HostileKeyFrameFailsWithoutDecoding) {
+  VideoDecoderVPX decoder(GetParam(), 8);
+  std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
+  CapturedLog log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(decoder.decode(
+      makePacket(GetParam(), hostileKeyFrame(16383, 16383, 60), {Box{0, 0, 8, 8}}), frame.get()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  if (!vp9()) {
+    EXPECT_TRUE(log.contains("Size of the encoded frame doesn't match size in the header"))
+        << log.text();
+  }
+}
+
+// The frame buffers of VP9 are no larger than the target's size needs: an inter frame that grows
+// the picture (peek tells nothing of its size) fails in the decoder instead of allocating.
+TEST(VideoDecoderVP9Test, GrowingInterFrameIsRefusedByTheAllocator) {
+  // Coded at full size first, an encoder may later grow a half-size picture without a key frame.
+  VpxTestEncoder encoder(true, 1280, 720);
+  ASSERT_TRUE(encoder.ok());
+  ASSERT_EQ(encoder.encode(0, test::TestPicture::kGradient, true).size(), 1u);
+  ASSERT_TRUE(encoder.resize(640, 360));
+  std::vector<test::EncodedPacket> key = encoder.encode(1, test::TestPicture::kGradient, true);
+  std::vector<test::EncodedPacket> delta = encoder.encode(2);
+  ASSERT_TRUE(encoder.resize(1280, 720));
+  std::vector<test::EncodedPacket> grown = encoder.encode(3);
+  ASSERT_EQ(key.size(), 1u);
+  ASSERT_EQ(delta.size(), 1u);
+  ASSERT_EQ(grown.size(), 1u);
+  ASSERT_TRUE(key[0].key_frame);
+  ASSERT_FALSE(grown[0].key_frame);
+
+  VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP9, 2);
+  std::unique_ptr<FrameAligned> frame = makeFrame(640, 360);
+  const std::vector<Box> all = {Box{0, 0, 640, 360}};
+  ASSERT_TRUE(decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, key[0].data, all), frame.get()));
+  ASSERT_TRUE(
+      decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, delta[0].data, all), frame.get()));
+  CapturedLog log;
+  EXPECT_FALSE(
+      decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, grown[0].data, all), frame.get()));
+  EXPECT_TRUE(log.contains("Decoding failed: ")) << log.text();
+  EXPECT_FALSE(log.contains("Size of the encoded frame")) << log.text();
+}
+
+TEST(VideoDecoderVP9Test, NonI420PicturesFailSilently) {
+  VpxTestEncoder encoder(true, kWidth, kHeight, /*i444=*/true);
+  ASSERT_TRUE(encoder.ok());
+  const std::vector<std::string> stream = encoder.encodeStream(1);
+  ASSERT_EQ(stream.size(), 1u);
+  VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP9, 2);
+  std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
+  CapturedLog log;
+  EXPECT_FALSE(decoder.decode(
+      makePacket(proto::VIDEO_ENCODING_VP9, stream[0], {Box{0, 0, kWidth, kHeight}}), frame.get()));
+  EXPECT_FALSE(log.contains(" W ")) << log.text();
+  EXPECT_FALSE(log.contains(" E ")) << log.text();
+  EXPECT_EQ(pixelAt(*frame, 0, 0), 0u);
+}
+
+TEST(VideoDecoderVPXThreadsTest, ThreadCountFromTheHardware) {
+  struct Case {
+    unsigned hardware;
+    int threads;
+  } const cases[] = {{0, 2}, {1, 2}, {7, 2}, {8, 4}, {11, 4}, {12, 8}, {64, 8}};
+  for (const Case& c : cases)
+    EXPECT_EQ(VideoDecoderVPX::threadCount(c.hardware), c.threads) << c.hardware;
+}
+
+TEST(VideoDecoderTest, CreateByEncoding) {
+  CapturedLog log;
+  EXPECT_NE(VideoDecoder::create(proto::VIDEO_ENCODING_ZSTD), nullptr);
+  EXPECT_NE(VideoDecoder::create(proto::VIDEO_ENCODING_VP8), nullptr);
+  EXPECT_NE(VideoDecoder::create(proto::VIDEO_ENCODING_VP9), nullptr);
+  EXPECT_EQ(VideoDecoder::create(proto::VIDEO_ENCODING_UNKNOWN), nullptr);
+  EXPECT_EQ(VideoDecoder::create(static_cast<proto::VideoEncoding>(3)), nullptr);
+  EXPECT_TRUE(log.contains("VPX(2) Ctor"));
+  EXPECT_TRUE(log.contains("VPX(4) Ctor"));
+  EXPECT_EQ(log.count("] Dtor"), 2u) << log.text();
+}
+
+}  // namespace
+}  // namespace base
