@@ -82,7 +82,7 @@ std::string WebSocketHost::script() {
 
 WebSocketHost::WebSocketHost(Options options) {
   SpawnOptions spawn;
-  spawn.argv = {kPython,          script(),
+  spawn.argv = {kPython,          options.script.empty() ? script() : options.script,
                 "--proto-python", WVN_TEST_SUPPORT_PYTHON_DIR,
                 "--record",       dir_.file("record.jsonl"),
                 "--mode",         modeName(options.mode),
@@ -122,6 +122,7 @@ WebSocketHost::WebSocketHost(Options options) {
   if (options.reset) {
     spawn.argv.push_back("--reset");
   }
+  spawn.argv.insert(spawn.argv.end(), options.extraArgs.begin(), options.extraArgs.end());
   ListeningPeer peer = startListeningPeer(spawn, dir_.file("stderr.txt"), "WebSocket host");
   process_ = std::move(peer.process);
   port_ = peer.port;
