@@ -64,6 +64,9 @@ class WebSocketHost {
     int dropAfter = 0;
     bool reset = false;
     size_t recordBytes = 4096;  // Later messages up to this size are recorded with their bytes.
+    // `then` only for connections registered as FILES; the others hold (a client's desktop
+    // connection beside the FILES connections that an extension serves).
+    bool holdControl = false;
     // An extension of websocket_host.py (empty: the host itself) and its own arguments, which
     // come last and so override the options above.
     std::string script;

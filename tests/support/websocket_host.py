@@ -16,6 +16,8 @@ message is a serialised proto.Request, which the host answers according to --mod
     tcp-drop       drops the TCP connection before any answer (--reset: with a TCP reset)
     upgrade-stall  accepts the TCP connection and reads the upgrade request, never answers it
 
+With --hold-control, --then applies to connections registered as FILES only; the others hold.
+
 After a successful registration: --send-count N messages of --send-size bytes each (the pattern
 i % 251), then --then:
 
@@ -319,6 +321,11 @@ async def serve_connection(websocket, connection):
     if after_registration is not None:
         await after_registration(websocket, connection)
         return
+    if args.hold_control and not (request is not None and request.HasField("type")
+                                  and request.type == session_pb2.Request.FILES):
+        # The desktop connection of a client whose FILES connections --then serves.
+        await read_loop(websocket, connection, 1)
+        return
     if args.then in THEN_HANDLERS:
         await THEN_HANDLERS[args.then](websocket, connection)
     elif args.then == "close":
@@ -361,6 +368,8 @@ def parse_args(argv):
     if add_arguments is not None:
         add_arguments(parser)
     parser.add_argument("--control", help="Unix-domain socket path for the test's commands")
+    parser.add_argument("--hold-control", action="store_true",
+                        help="connections not registered as FILES hold, whatever --then says")
     for hook in ARGUMENT_HOOKS:
         hook(parser)
     parsed = parser.parse_args(argv)
