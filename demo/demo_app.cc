@@ -26,7 +26,10 @@ constexpr uint32_t kMaxMessageSize = 16 * 1024 * 1024;
 }  // namespace
 
 DemoApp::DemoApp(asio::io_context& io, std::string channel_id)
-    : path_("/tmp/trevalin_wvn." + std::move(channel_id)), acceptor_(io), socket_(io) {
+    : channel_id_(std::move(channel_id)),
+      path_("/tmp/trevalin_wvn." + channel_id_),
+      acceptor_(io),
+      socket_(io) {
   // A socket file left by an earlier run of the same id would refuse the bind.
   ::unlink(path_.c_str());
   const asio::local::stream_protocol::endpoint endpoint(path_);

@@ -48,6 +48,7 @@ class DemoApp {
   DemoApp(const DemoApp&) = delete;
   DemoApp& operator=(const DemoApp&) = delete;
 
+  const std::string& channelId() const { return channel_id_; }
   const std::string& socketPath() const { return path_; }
 
   // Accepts the client's connection and starts reading it; false at the deadline.
@@ -83,6 +84,7 @@ class DemoApp {
   void onFrameSignal(const proto::client::FrameStreamSignal& signal);
   void readPicture();
 
+  const std::string channel_id_;
   const std::string path_;
   boost::asio::local::stream_protocol::acceptor acceptor_;
   boost::asio::local::stream_protocol::socket socket_;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -328,9 +329,8 @@ asio::awaitable<void> DemoRun::script() {
   say("stand-in application: IPC socket " + app_.socketPath());
 
   // The application starts the client with its channel id; nothing of the user's is used.
-  const std::string channel = app_.socketPath().substr(std::string("/tmp/trevalin_wvn.").size());
   client_ = std::make_unique<ClientProcess>(
-      settings_.client, std::vector<std::string>{"--channel_id=" + channel},
+      settings_.client, std::vector<std::string>{"--channel_id=" + app_.channelId()},
       std::vector<std::string>{"HOME=" + folders_.home.string(), "TMPDIR=" + folders_.tmp.string(),
                                "WVN_PASTEBOARD_DIR=" + folders_.pasteboard.string(),
                                "TREVALIN_WVN_LOGS=0", "XDG_DESKTOP_DIR", "XDG_DATA_HOME"},
@@ -353,8 +353,9 @@ asio::awaitable<void> DemoRun::script() {
     co_await useFileManager();
     co_await useClipboard();
 
-    // Mouse moves while the pictures still flow.
-    while (!host_.streamFinished() && Clock::now() - start_ < settings_.stream_time + 60s) {
+    // Mouse moves while the pictures still flow, and a few at least.
+    while (mouse_events_sent_ < 5 ||
+           (!host_.streamFinished() && Clock::now() - start_ < settings_.stream_time + 60s)) {
       const double angle = mouse_events_sent_ * 0.3;
       app_.send(desktopMessage([&](proto::client::AppToDesktopManager* m) {
         m->mutable_mouse_event()->set_x(320 + static_cast<int>(150 * std::cos(angle)));
@@ -621,8 +622,9 @@ bool DemoRun::report() {
     std::printf("  %-6s %s\n", ok ? "ok" : "FAILED", what.c_str());
     passed = passed && ok;
   }
-  std::printf("\n%s: wvn_client %s\n", passed ? "PASS" : "FAIL",
-              describeWaitStatus(exit_status_).c_str());
+  const std::string outcome = client_ && client_->started() ? describeWaitStatus(exit_status_)
+                                                            : std::string("was not started");
+  std::printf("\n%s: wvn_client %s\n", passed ? "PASS" : "FAIL", outcome.c_str());
   return passed;
 }
 
