@@ -203,6 +203,7 @@ void DemoApp::readPicture() {
   video_.width = width;
   video_.height = height;
   video_.bytes_read += static_cast<uint64_t>(width) * height * 4;
+  ++video_.pictures_read;
 }
 
 }  // namespace demo

@@ -31,6 +31,8 @@ class DemoApp {
     int buffers_released = 0;
     int frames_announced = 0;
     int updates = 0;
+    // Updates whose picture was read out of shared memory.
+    int pictures_read = 0;
     int width = 0;
     int height = 0;
     uint64_t bytes_read = 0;

@@ -194,6 +194,14 @@ asio::awaitable<void> DemoHost::streamDesktop(std::shared_ptr<WebSocket> ws) {
       problems_.push_back("no video encoder for encoding " + std::to_string(encoding));
       break;
     }
+    if (options_.pictures_shown) {
+      const bool caught_up =
+          co_await waitUntil([&] { return options_.pictures_shown() >= number - 2; }, 10s);
+      if (!caught_up) {
+        problems_.push_back("the application stopped showing pictures");
+        break;
+      }
+    }
     picture = &desktop_.draw(number, encoding == proto::VIDEO_ENCODING_ZSTD ? "ZSTD" : "VP8");
     std::optional<proto::VideoPacket> packet = encoder->encode(*picture);
     if (!packet) {

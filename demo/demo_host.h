@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,10 @@ class DemoHost {
     int height = 400;
     int frames_per_second = 30;
     std::chrono::milliseconds stream_time{4000};
+    // How many pictures the application has shown. The host keeps at most two pictures ahead of
+    // it, as a flow-controlled host would, so that a slow machine (or a sanitizer build) slows
+    // the stream down instead of losing frames to it.
+    std::function<int()> pictures_shown;
     std::string clipboard_text;
     // The one remote folder and the one file in it.
     std::string folder;

@@ -235,6 +235,7 @@ class DemoRun {
   DemoHost::Options hostOptions() const {
     DemoHost::Options options;
     options.stream_time = settings_.stream_time;
+    options.pictures_shown = [this] { return app_.video().updates; };
     options.clipboard_text = kHostClipboard;
     options.folder = kRemoteFolder;
     options.file_name = kFileName;
@@ -550,11 +551,12 @@ bool DemoRun::report() {
   std::printf(
       "  frames read       %d frames of %dx%d from shared memory (%s), %.1f frames/s; %d "
       "buffers created, %d released\n",
-      video.updates, video.width, video.height, formatBytes(video.bytes_read).c_str(),
+      video.pictures_read, video.width, video.height, formatBytes(video.bytes_read).c_str(),
       video.updates > 1 && seconds > 0 ? (video.updates - 1) / seconds : 0.0, video.buffers_created,
       video.buffers_released);
   check("every picture the host sent was read by the application",
-        host_.picturesSent() > 0 && video.updates == host_.picturesSent());
+        host_.picturesSent() > 0 && video.updates == host_.picturesSent() &&
+            video.pictures_read == video.updates);
   check("zstd and VP8 both crossed", host_.packets().size() == 2);
 
   const std::optional<double> quality = psnr(video.last_picture, host_.lastPicture());
