@@ -59,9 +59,10 @@ def load_script():
         return {}
     try:
         with open(path, encoding="utf-8") as script:
-            return json.load(script)
+            loaded = json.load(script)
     except (OSError, ValueError):
         return {}
+    return loaded if isinstance(loaded, dict) else {}
 
 
 def local_path(host_path):
