@@ -63,10 +63,8 @@ class WebSocketHost {
     int dropAfter = 0;
     bool reset = false;
     size_t recordBytes = 4096;  // Later messages up to this size are recorded with their bytes.
-    // An extension of websocket_host.py (empty: the host itself) and its own arguments, which
-    // come last and so override the options above.
-    std::string script;
-    std::vector<std::string> extraArgs;
+    std::string script;         // An extension of websocket_host.py; empty: the plain host.
+    std::vector<std::string> extraArgs;  // Options of the extension.
   };
 
   struct Upgrade {

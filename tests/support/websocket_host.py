@@ -57,11 +57,6 @@ from peer_util import die_with_parent
 
 MODES = ("success", "refusal", "garbage", "silence", "close", "tcp-drop", "upgrade-stall")
 THEN = ("hold", "echo", "close", "drop")
-# Extensions (modules that import this one and call main()) add --then modes, each an async
-# function (websocket, connection) that serves the connection after its registration, and
-# arguments, each a function that adds them to the parser.
-THEN_HANDLERS = {}
-ARGUMENT_HOOKS = []
 # A field 1 of length 127 with three bytes behind it: truncated, so no parser accepts it.
 DEFAULT_GARBAGE = bytes.fromhex("0a7f010203")
 
@@ -70,6 +65,10 @@ session_pb2 = None
 _record_lock = threading.Lock()
 _record_file = None
 _next_connection = 0
+# Extension hooks (see clipboard_host.py): add_arguments(parser) adds options;
+# after_registration(websocket, connection), a coroutine, replaces --then after a success.
+add_arguments = None
+after_registration = None
 
 
 def record(entry):
@@ -234,9 +233,10 @@ async def serve_connection(websocket, connection):
                 "count": args.send_count, "size": args.send_size})
         for _ in range(args.send_count):
             await websocket.send(payload)
-    if args.then in THEN_HANDLERS:
-        await THEN_HANDLERS[args.then](websocket, connection)
-    elif args.then == "close":
+    if after_registration is not None:
+        await after_registration(websocket, connection)
+        return
+    if args.then == "close":
         await close(websocket, connection)
         await read_loop(websocket, connection, 1)
     elif args.then == "drop" and args.drop_after == 0:
@@ -270,11 +270,11 @@ def parse_args(argv):
     parser.add_argument("--close-reason", default="")
     parser.add_argument("--send-count", type=int, default=0)
     parser.add_argument("--send-size", type=int, default=0)
-    parser.add_argument("--then", choices=THEN + tuple(THEN_HANDLERS), default="hold")
+    parser.add_argument("--then", choices=THEN, default="hold")
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--reset", action="store_true")
-    for hook in ARGUMENT_HOOKS:
-        hook(parser)
+    if add_arguments is not None:
+        add_arguments(parser)
     parsed = parser.parse_args(argv)
     if bool(parsed.tls_cert) != bool(parsed.tls_key):
         parser.error("--tls-cert and --tls-key go together")

@@ -1,0 +1,101 @@
+#include "common/clipboard_monitor.h"
+
+#include <utility>
+
+#include "base/message_loop/message_loop.h"
+#include "base/message_loop/message_loop_task_runner.h"
+#include "base/task_runner.h"
+
+namespace common {
+
+ClipboardMonitor::ClipboardMonitor()
+    : thread_(std::make_unique<base::Thread>()),
+      alive_(std::make_shared<ClipboardMonitor*>(this)) {}
+
+ClipboardMonitor::~ClipboardMonitor() {
+  alive_.reset();
+  thread_->stop();
+  clipboard_.reset();
+  clipboard_runner_.reset();
+  session_runner_.reset();
+  thread_.reset();
+}
+
+void ClipboardMonitor::start(Clipboard::Delegate* delegate,
+                             std::shared_ptr<base::TaskRunner> session_runner,
+                             ClipboardFileTransferCallback* callback) {
+  delegate_ = delegate;
+  session_runner_ = std::move(session_runner);
+  callback_ = callback;
+  thread_->start(base::MessageLoop::TYPE_DEFAULT, this);
+}
+
+void ClipboardMonitor::onBeforeThreadRunning() {
+  clipboard_runner_ = base::MessageLoop::current()->taskRunner();
+  clipboard_ = Clipboard::create();
+  clipboard_->start(this, clipboard_runner_, callback_);
+  has_clipboard_ = true;
+}
+
+void ClipboardMonitor::onAfterThreadRunning() {
+  has_clipboard_ = false;
+  clipboard_.reset();
+}
+
+bool ClipboardMonitor::hasClipboard() const {
+  return has_clipboard_;
+}
+
+void ClipboardMonitor::onClipboardEvent(const proto::ClipboardEvent& event) {
+  if (session_runner_->belongsToCurrentThread()) {
+    if (delegate_)
+      delegate_->onClipboardEvent(event);
+    return;
+  }
+  session_runner_->postTask([alive = std::weak_ptr<ClipboardMonitor*>(alive_), event] {
+    if (std::shared_ptr<ClipboardMonitor*> monitor = alive.lock())
+      (*monitor)->onClipboardEvent(event);
+  });
+}
+
+void ClipboardMonitor::onClipboardEvent(const proto::TextOnlyClipboardEvent& event) {
+  if (session_runner_->belongsToCurrentThread()) {
+    if (delegate_)
+      delegate_->onClipboardEvent(event);
+    return;
+  }
+  session_runner_->postTask([alive = std::weak_ptr<ClipboardMonitor*>(alive_), event] {
+    if (std::shared_ptr<ClipboardMonitor*> monitor = alive.lock())
+      (*monitor)->onClipboardEvent(event);
+  });
+}
+
+void ClipboardMonitor::injectClipboardEvent(const proto::ClipboardEvent& event) {
+  if (has_clipboard_)
+    clipboard_->injectClipboardEvent(event);
+}
+
+void ClipboardMonitor::injectClipboardEvent(const proto::TextOnlyClipboardEvent& event) {
+  if (!clipboard_runner_)
+    return;
+  if (!clipboard_runner_->belongsToCurrentThread()) {
+    // The clipboard lives until the thread's loop has quit, so a task that runs finds it.
+    clipboard_runner_->postTask([this, event] { injectClipboardEvent(event); });
+    return;
+  }
+  if (clipboard_)
+    clipboard_->injectClipboardEvent(event);
+}
+
+void ClipboardMonitor::clearClipboard() {
+  if (!clipboard_runner_)
+    return;
+  if (!clipboard_runner_->belongsToCurrentThread()) {
+    clipboard_runner_->postTask([this] { clearClipboard(); });
+    return;
+  }
+  if (clipboard_)
+    clipboard_->clearClipboard();
+}
+
+}  // namespace common
