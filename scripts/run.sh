@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything in release mode and runs the main program.
+# Installs the dependencies, builds everything in release mode and runs the client demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +10,5 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWVN_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
 "$build/source/launcher/wvn_build_info"
+# The client at work between stand-ins of the desktop application and of the remote host.
+"$build/demo/wvn_demo"
