@@ -60,7 +60,7 @@ bool check(const std::string& name, bool ok) {
 }
 
 std::string randomBytes(size_t size) {
-  std::random_device random;
+  std::mt19937_64 random(std::random_device{}());
   std::string bytes(size, '\0');
   for (char& byte : bytes)
     byte = static_cast<char>(random() & 0xff);
