@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/platform/pasteboard.h"
+#include "demo/client_launch.h"
 #include "demo/demo_app.h"
 #include "demo/demo_host.h"
 #include "demo/desktop_picture.h"
@@ -42,8 +43,6 @@ constexpr int kFrames = 90;
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 30);
 constexpr char kClipboardText[] = "Hello from the stand-in host";
 constexpr size_t kFileSize = 3 * 1024 * 1024 + 12345;
-
-extern "C" char** environ;
 
 struct Step {
   std::string name;
@@ -65,59 +64,6 @@ std::string randomBytes(size_t size) {
   for (char& byte : bytes)
     byte = static_cast<char>(random() & 0xff);
   return bytes;
-}
-
-// The client's environment: its own home, temporary, pasteboard folders; no library path.
-pid_t startClient(const std::string& channel_id, const fs::path& out) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    if (name == "HOME" || name == "TMPDIR" || name == "LD_LIBRARY_PATH" ||
-        name == "WVN_PASTEBOARD_DIR" || name == "TREVALIN_WVN_LOGS") {
-      continue;
-    }
-    environment.push_back(text);
-  }
-  environment.push_back("HOME=" + (out / "home").string());
-  environment.push_back("TMPDIR=" + (out / "tmp").string());
-  environment.push_back("WVN_PASTEBOARD_DIR=" + (out / "pasteboard").string());
-  environment.push_back("TREVALIN_WVN_LOGS=1");
-  std::vector<char*> envp;
-  for (std::string& text : environment)
-    envp.push_back(text.data());
-  envp.push_back(nullptr);
-
-  std::string program = WVN_CLIENT_PROGRAM;
-  std::string argument = "--channel_id=" + channel_id;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string log = (out / "client.log").string();
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The exit status, or -1 when it did not end in time (it is then killed).
-int waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
 }
 
 bool isHandshake(const proto::client::ClientAgentIpcMessage& message, proto::SessionType type) {
@@ -171,7 +117,7 @@ int main(int argc, char** argv) {
   };
 
   demo::DemoApp app("demo_" + std::to_string(::getpid()));
-  const pid_t client = startClient(app.channelId(), out);
+  const pid_t client = demo::startClient(WVN_CLIENT_PROGRAM, app.channelId(), out);
   if (!check("the client starts and connects to the application", client > 0 && app.accept(10s)))
     return 1;
 
@@ -340,7 +286,7 @@ int main(int argc, char** argv) {
   proto::client::AppIpcMessage finish;
   finish.mutable_finish_notice();
   app.send(finish);
-  const int status = waitForExit(client, 5s);
+  const int status = demo::waitForExit(client, 5s);
   check("the client finishes with exit status 0", status == 0);
 
   bool passed = true;
