@@ -82,7 +82,7 @@ if [ ! -f "$LIBWEBM_DIR/mkvmuxer/mkvmuxer.h" ] ||
    [ "$(libwebm_version_of "$LIBWEBM_DIR")" != "$LIBWEBM_VERSION" ]; then
   # The same mirror as the system's own Debian entries, for the deb-src line.
   mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian' \
-             'Release: bookworm' | sort -u | head -n 1)
+             'Codename: bookworm' | sort -u | head -n 1)
   if [ -z "$mirror" ]; then
     echo "install-deps: no Debian bookworm entry in the apt sources" >&2
     exit 1

@@ -82,7 +82,8 @@ std::string WebSocketHost::script() {
 
 WebSocketHost::WebSocketHost(Options options) {
   SpawnOptions spawn;
-  spawn.argv = {kPython,          options.script.empty() ? script() : options.script,
+  spawn.argv = {kPython,
+                options.script.empty() ? script() : options.script,
                 "--proto-python", WVN_TEST_SUPPORT_PYTHON_DIR,
                 "--record",       dir_.file("record.jsonl"),
                 "--mode",         modeName(options.mode),

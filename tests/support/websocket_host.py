@@ -86,6 +86,10 @@ session_pb2 = None
 _record_lock = threading.Lock()
 _record_file = None
 _next_connection = 0
+# Extension hooks (see clipboard_host.py): add_arguments(parser) adds options;
+# after_registration(websocket, connection), a coroutine, replaces --then after a success.
+add_arguments = None
+after_registration = None
 # Connection index -> [websocket, asyncio.Event set once the registration is answered], for the
 # control commands.
 _connections = {}
@@ -314,6 +318,9 @@ async def serve_connection(websocket, connection):
                 "count": args.send_count, "size": args.send_size})
         for _ in range(args.send_count):
             await websocket.send(payload)
+    if after_registration is not None:
+        await after_registration(websocket, connection)
+        return
     if args.hold_control and not (request is not None and request.HasField("type")
                                   and request.type == session_pb2.Request.FILES):
         # The desktop connection of a client whose FILES connections --then serves.
@@ -358,6 +365,8 @@ def parse_args(argv):
     parser.add_argument("--then", choices=THEN + tuple(THEN_HANDLERS), default="hold")
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--reset", action="store_true")
+    if add_arguments is not None:
+        add_arguments(parser)
     parser.add_argument("--control", help="Unix-domain socket path for the test's commands")
     parser.add_argument("--hold-control", action="store_true",
                         help="connections not registered as FILES hold, whatever --then says")

@@ -81,6 +81,7 @@ TEST_F(AudioOutputMacTest, SetUpFailuresLeaveItUnstartable) {
   AudioStreamBasicDescription no_bytes = AudioDeviceModel::pcmFormat(48000, 2, true);
   no_bytes.mBytesPerFrame = 0;
   const AudioStreamBasicDescription too_many = AudioDeviceModel::pcmFormat(48000, 65, true);
+  const auto addPlainDevice = [] { addDevice(AudioDeviceModel::pcmFormat(48000, 2, true)); };
 
   const struct {
     std::function<void()> prepare;
@@ -94,53 +95,66 @@ TEST_F(AudioOutputMacTest, SetUpFailuresLeaveItUnstartable) {
       {[&] { addDevice(no_bytes); }, {"Unacceptable output stream format"}},
       {[&] { addDevice(too_many); },
        {"Too many channels on output device (mChannelsPerFrame = 65)"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioHardwarePropertyDefaultOutputDevice);
        },
        {"AudioObjectGetPropertyData failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyStreamFormat);
        },
        {"AudioObjectGetPropertyData failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kSetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioHardwarePropertyRunLoop);
        },
        {"Error in AudioObjectSetPropertyData"}},
-      {[] { model().failCall(Call::kConverterNew, kAudioConverterErr_FormatNotSupported); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kConverterNew, kAudioConverterErr_FormatNotSupported);
+       },
        {"AudioConverterNew failed", "setDesiredFormat failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyBufferSizeRange);
        },
        {"AudioObjectGetPropertyData failed", "setDesiredFormat failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kSetPropertyData, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyBufferSize);
        },
        {"AudioObjectSetPropertyData failed", "setDesiredFormat failed"}},
-      {[] {
+      {[&] {
+         addPlainDevice();
          model().failCall(Call::kAddPropertyListener, kAudioHardwareUnspecifiedError, 1,
                           kAudioDevicePropertyStreamFormat);
        },
        {"AudioObjectAddPropertyListener failed"}},
-      {[] { model().failCall(Call::kCreateIOProcID, kAudioHardwareUnspecifiedError); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kCreateIOProcID, kAudioHardwareUnspecifiedError);
+       },
        {"AudioDeviceCreateIOProcID failed"}},
-      {[] { model().failCall(Call::kDeviceStart, kAudioHardwareUnspecifiedError); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kDeviceStart, kAudioHardwareUnspecifiedError);
+       },
        {"AudioDeviceStart failed"}},
-      {[] { model().failCall(Call::kSemaphoreCreate, KERN_RESOURCE_SHORTAGE); },
+      {[&] {
+         addPlainDevice();
+         model().failCall(Call::kSemaphoreCreate, KERN_RESOURCE_SHORTAGE);
+       },
        {"semaphore_create failed: 6"}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     model().reset();
-    if (i > 0 && i < 5) {
-      // The format rows make their own device.
-    } else if (i > 0) {
-      addDevice(AudioDeviceModel::pcmFormat(48000, 2, true));
-    }
     cases[i].prepare();
     AudioLogRecorder log;
     {
@@ -262,6 +276,63 @@ TEST_F(AudioOutputMacTest, RemovedDeviceEndsTheRenderThreadAndStopsAtOnce) {
   }
 }
 
+TEST_F(AudioOutputMacTest, OtherDeviceChangesLeavePlaybackRunning) {
+  const struct {
+    bool fail_alive_read;
+    const char* text;
+  } cases[] = {{false, nullptr}, {true, "AudioDeviceGetPropertyData failed"}};
+  for (const auto& c : cases) {
+    model().reset();
+    AudioLogRecorder log;
+    const AudioDeviceID other = model().addDevice(AudioDeviceModel::DeviceSpec(), false);
+    AudioDeviceID device;
+    auto output = startedOutput(&device);
+    if (c.fail_alive_read) {
+      model().failCall(Call::kGetPropertyData, kAudioHardwareUnspecifiedError, 1,
+                       kAudioDevicePropertyDeviceIsAlive);
+    }
+    model().removeDevice(other, true);
+    ASSERT_TRUE(model().waitForNotifications());
+    if (c.text) {
+      EXPECT_EQ(log.count(c.text), 1u);
+    }
+    EXPECT_EQ(log.count("Render device is not alive"), 0u);
+    EXPECT_TRUE(model().step(device));
+    EXPECT_TRUE(runWhileStepping(device, [&] { output.reset(); }));
+    EXPECT_EQ(log.count("Playout stopped"), 1u);
+  }
+}
+
+TEST_F(AudioOutputMacTest, FailuresInTheIOProcAreLoggedAndPlaybackGoesOn) {
+  const struct {
+    Call call;
+    int32_t status;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {Call::kSemaphoreSignalAll,
+       KERN_INVALID_ARGUMENT,
+       {"semaphore_signal_all failed: 4", "AudioConverterFillComplexBuffer failed"}},
+      {Call::kConverterFillComplexBuffer,
+       kAudioHardwareUnspecifiedError,
+       {"AudioConverterFillComplexBuffer failed"}},
+  };
+  for (const auto& c : cases) {
+    model().reset();
+    AudioLogRecorder log;
+    AudioDeviceID device;
+    auto output = startedOutput(&device);
+    model().failCall(c.call, c.status);
+    ASSERT_TRUE(model().step(device));
+    for (const char* text : c.texts)
+      EXPECT_EQ(log.count(text), 1u) << text;
+    ASSERT_TRUE(model().step(device));
+    const std::vector<float> samples = model().capturedSamples(device);
+    ASSERT_EQ(samples.size(), 4u * 960u);
+    EXPECT_NEAR(*std::max_element(samples.begin() + 2 * 960, samples.end()), 0.5f, 0.01f);
+    EXPECT_TRUE(runWhileStepping(device, [&] { output.reset(); }));
+  }
+}
+
 TEST_F(AudioOutputMacTest, SilentRemovalMakesStopWaitItsTimeOut) {
   AudioLogRecorder log;
   AudioDeviceID device;
@@ -299,18 +370,44 @@ TEST_F(AudioOutputMacTest, FormatChangeHandsANewConverterToTheIOProc) {
   ASSERT_TRUE(model().step(device));
   ASSERT_TRUE(waitForSemaphoreWaiterForTesting(10s));
 
-  model().changeStreamFormat(device, AudioDeviceModel::pcmFormat(44100, 1, false));
+  model().changeStreamFormat(device, AudioDeviceModel::pcmFormat(44100, 1, true));
   ASSERT_TRUE(model().waitForNotifications());
   EXPECT_EQ(model().bufferSize(device), 3528u);
   ASSERT_TRUE(model().step(device));
 
-  // 960 float stereo frames, then 1764 16-bit mono frames at 44.1 kHz.
+  // 960 stereo frames at 48 kHz, then 882 mono frames at 44.1 kHz: 20 ms each.
   const std::vector<float> samples = model().capturedSamples(device);
-  ASSERT_EQ(samples.size(), (7680u + 3528u) / 2u);
-  const std::vector<float> mono(samples.end() - 1764, samples.end());
+  ASSERT_EQ(samples.size(), (7680u + 3528u) / 4u);
+  const std::vector<float> mono(samples.end() - 882, samples.end());
   EXPECT_NEAR(measuredFrequency(mono, 1, 44100), 1000.0, 60.0);
   EXPECT_NEAR(*std::max_element(mono.begin(), mono.end()), 0.5f, 0.02f);
   EXPECT_TRUE(runWhileStepping(device, [&] { output.reset(); }));
+}
+
+TEST_F(AudioOutputMacTest, FormatChangesDuringClockPacedPlaybackAreSafe) {
+  AudioLogRecorder log;
+  AudioDeviceModel::DeviceSpec spec;
+  spec.pacing = AudioDeviceModel::Pacing::kClock;
+  const AudioDeviceID device = model().addDevice(spec);
+  auto output = std::make_unique<AudioOutputMac>(tone_.callback());
+  ASSERT_TRUE(output->start());
+  // Converters change hands while the I/O thread converts; the sanitizers watch the hand-over.
+  const AudioStreamBasicDescription formats[] = {
+      AudioDeviceModel::pcmFormat(44100, 2, false),
+      AudioDeviceModel::pcmFormat(96000, 6, true),
+      AudioDeviceModel::pcmFormat(48000, 1, true),
+  };
+  for (int i = 0; i < 30; ++i) {
+    model().changeStreamFormat(device, formats[i % 3]);
+    if (i % 2) {
+      ASSERT_TRUE(model().waitForNotifications());
+    }
+  }
+  ASSERT_TRUE(model().waitForNotifications());
+  EXPECT_TRUE(model().waitForCapture(device, 48000 / 10));
+  output.reset();
+  EXPECT_EQ(log.count("AudioConverterFillComplexBuffer failed"), 0u);
+  EXPECT_EQ(log.count("Playout stopped"), 1u);
 }
 
 TEST_F(AudioOutputMacTest, RefusedFormatChangeKeepsTheOldFormat) {
@@ -350,7 +447,10 @@ TEST_F(AudioOutputMacTest, RefusedFormatChangeKeepsTheOldFormat) {
 TEST_F(AudioOutputMacTest, FailedSetUpLeavesNoListenerBehind) {
   const AudioDeviceID device = addDevice(AudioDeviceModel::pcmFormat(48000, 2, true));
   model().failCall(Call::kCreateIOProcID, kAudioHardwareUnspecifiedError);
+  model().failCall(Call::kSemaphoreDestroy, KERN_INVALID_ARGUMENT);
+  AudioLogRecorder log;
   { AudioOutputMac output(tone_.callback()); }
+  EXPECT_EQ(log.count("semaphore_destroy() error: 4"), 1u);
   EXPECT_EQ(model().listenerCount(), 0u);
   // Would reach a destroyed output if its listener were still registered.
   model().changeStreamFormat(device, AudioDeviceModel::pcmFormat(44100, 2, true));
@@ -365,12 +465,12 @@ TEST_F(AudioOutputMacTest, LastingWaitErrorBacksOff) {
   model().addDevice(spec);
   model().failCall(Call::kSemaphoreTimedWait, KERN_INVALID_ARGUMENT, -1);
   AudioOutputMac output(tone_.callback());
+  // Timed from before the first error, so that a late look at the log cannot shorten it: the
+  // fourth error follows three back-offs. A spinning thread would log thousands in that time.
+  const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(output.start());
-  ASSERT_TRUE(log.waitFor("semaphore_timedwait failed: 4"));
-  const auto first = std::chrono::steady_clock::now();
   ASSERT_TRUE(log.waitFor("semaphore_timedwait failed: 4", 4));
-  // A spinning thread would log thousands of these in that time.
-  EXPECT_GE(std::chrono::steady_clock::now() - first, 110ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 110ms);
   model().clearFailures();
 }
 

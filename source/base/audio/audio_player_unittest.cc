@@ -10,6 +10,7 @@
 #include "base/audio/audio_test_util.h"
 #include "base/audio/platform/audio_device_model.h"
 #include "base/audio/platform/mach_semaphore.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
@@ -154,6 +155,14 @@ TEST_F(AudioPlayerOnDeviceTest, SineComesOutWithoutGaps) {
   EXPECT_NEAR(measuredFrequency(sine, 2, 48000.0), 1000.0, 5.0);
   for (size_t i = begin + 2 * kFrames; i < samples.size(); ++i)
     ASSERT_EQ(samples[i], 0.0f) << i;
+
+  // The capture can be listened to: a 16-bit stereo WAV file of every captured frame.
+  test_support::TempDir dir;
+  const std::filesystem::path wav = std::filesystem::path(dir.path()) / "played.wav";
+  ASSERT_TRUE(model.writeWav(device, wav));
+  const std::string file = test_support::readFile(wav.string());
+  EXPECT_EQ(file.substr(0, 4), "RIFF");
+  EXPECT_EQ(file.size(), 44 + 2 * model.capturedSamples(device).size());
 }
 
 TEST_F(AudioPlayerOnDeviceTest, ClockPacedDevicePlaysTheSine) {

@@ -29,11 +29,6 @@ constexpr int64_t alignUp(int64_t value, int64_t alignment) {
 
 }  // namespace
 
-void WebmVideoEncoder::CodecDeleter::operator()(vpx_codec_ctx_t* codec) const {
-  vpx_codec_destroy(codec);
-  delete codec;
-}
-
 WebmVideoEncoder::WebmVideoEncoder() {
   LOG(LS_INFO) << "Ctor";
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/codec/video_decoder_vpx.h"
 #include "base/memory/byte_array.h"
 
 namespace mkvmuxer {
@@ -47,14 +48,10 @@ class WebmVideoEncoder {
   const ByteArray& imageBuffer() const { return image_buffer_; }
 
  private:
-  struct CodecDeleter {
-    void operator()(vpx_codec_ctx_t* codec) const;
-  };
-
   std::unique_ptr<vpx_image_t> image_;
   ByteArray image_buffer_;
   vpx_codec_enc_cfg_t config_{};
-  std::unique_ptr<vpx_codec_ctx_t, CodecDeleter> codec_;
+  std::unique_ptr<vpx_codec_ctx_t, VpxCodecDeleter> codec_;
 };
 
 }  // namespace base

@@ -462,10 +462,13 @@ void AudioDeviceModel::ioThreadMain(Device* device) {
       condition_.notify_all();
       continue;
     }
-    const bool any_started = std::any_of(device->procs.begin(), device->procs.end(),
-                                         [](const Proc& proc) { return proc.started; });
-    if (!any_started || !device->alive) {
-      condition_.wait_for(lock, std::chrono::milliseconds(5));
+    // Idle until an I/O proc runs, so the default device costs nothing outside playback.
+    const auto runnable = [&] {
+      return device->alive && std::any_of(device->procs.begin(), device->procs.end(),
+                                          [](const Proc& proc) { return proc.started; });
+    };
+    if (!runnable()) {
+      condition_.wait(lock, [&] { return device->io_exit || runnable(); });
       next_cycle = std::chrono::steady_clock::now();
       continue;
     }
