@@ -71,6 +71,8 @@ TEST(CursorTest, ShapesFollowTheConfigurationAndTheHostsCache) {
 
   // Shapes and positions off: both refused with their lines; the decoder's cache starts again.
   ASSERT_TRUE(side.send(desktopInput([](auto* m) { m->mutable_config()->set_flags(0); })));
+  // Applied once the host has the new configuration.
+  ASSERT_TRUE(host.waitForMessages(3));
   struct Case {
     std::string bytes;
     const char* line;
@@ -90,6 +92,7 @@ TEST(CursorTest, ShapesFollowTheConfigurationAndTheHostsCache) {
 
   ASSERT_TRUE(side.send(
       desktopInput([](auto* m) { m->mutable_config()->set_flags(proto::ENABLE_CURSOR_SHAPE); })));
+  ASSERT_TRUE(host.waitForMessages(4));
   ASSERT_TRUE(host.sendTo(0, hostMessage([&](auto* m) { *m->mutable_cursor_shape() = cached; })));
   ASSERT_TRUE(side.client().waitForLog("] Cursor decoder initialization\n", 2));
 }
