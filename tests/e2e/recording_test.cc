@@ -98,6 +98,8 @@ TEST(RecordingFileTest, FramesAndSoundGoToAWebmFile) {
     sound.add_data(frame);
   ASSERT_EQ(sound.data_size(), 10);
   ASSERT_TRUE(host.sendTo(0, hostMessage([&](auto* m) { *m->mutable_audio_packet() = sound; })));
+  // Played as well: the session made its Opus decoder for the player.
+  EXPECT_TRUE(side.client().waitForLog("] Audio encoding changed to: 3\n")) << side.client().log();
   for (size_t i = 1; i < stream.size(); ++i)
     ASSERT_TRUE(sendFrame(i));
   // Every frame is shown before the recording stops.
