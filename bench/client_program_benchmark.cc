@@ -1,0 +1,249 @@
+// The real wvn_client between the demo's stand-ins, on 1080p VP8 and zstd streams: the time per
+// frame through the whole program next to the video decoder's own time on the same packets,
+// the latency from the host's send to the application's frame update at 30 frames a second, and
+// the client's memory.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "base/codec/video_decoder.h"
+#include "base/desktop/frame_aligned.h"
+#include "base/desktop/pixel_format.h"
+#include "base/test/vpx_test_encoder.h"
+#include "bench/client_program/app_stand_in.h"
+#include "bench/client_program/client_launch.h"
+#include "bench/client_program/desktop_picture.h"
+#include "bench/client_program/host_stand_in.h"
+#include "proto/desktop_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+#ifdef NDEBUG
+constexpr int kFrames = 300;
+#else
+// Debug and sanitizer builds only prove that the benchmark runs.
+constexpr int kFrames = 20;
+#endif
+
+proto::VideoPacket videoPacket(proto::VideoEncoding encoding, std::string data, bool first) {
+  proto::VideoPacket packet;
+  packet.set_encoding(encoding);
+  if (first) {
+    proto::VideoPacketFormat* format = packet.mutable_format();
+    format->mutable_video_rect()->set_width(kWidth);
+    format->mutable_video_rect()->set_height(kHeight);
+  }
+  proto::Rect* rect = packet.add_dirty_rect();
+  rect->set_width(kWidth);
+  rect->set_height(kHeight);
+  packet.set_data(std::move(data));
+  return packet;
+}
+
+// The stream's packets, the first with the format.
+const std::vector<proto::VideoPacket>& stream(proto::VideoEncoding encoding) {
+  static std::vector<proto::VideoPacket> vp8;
+  static std::vector<proto::VideoPacket> zstd;
+  std::vector<proto::VideoPacket>& packets = encoding == proto::VIDEO_ENCODING_VP8 ? vp8 : zstd;
+  if (!packets.empty())
+    return packets;
+  if (encoding == proto::VIDEO_ENCODING_VP8) {
+    base::test::VpxTestEncoder encoder(false, kWidth, kHeight, false, 4);
+    const std::vector<std::string> data =
+        encoder.encodeStream(kFrames, base::test::TestPicture::kDesktop);
+    for (size_t i = 0; i < data.size(); ++i)
+      packets.push_back(videoPacket(encoding, data[i], i == 0));
+    return packets;
+  }
+  for (int i = 0; i < kFrames; ++i)
+    packets.push_back(client_bench::zstdPacket(client_bench::drawDesktop(kWidth, kHeight, i),
+                                               kWidth, kHeight, i == 0));
+  return packets;
+}
+
+// The decoder's own time per frame on the packets, in seconds.
+double decoderTimePerFrame(const std::vector<proto::VideoPacket>& packets) {
+  std::unique_ptr<base::VideoDecoder> decoder =
+      base::VideoDecoder::create(packets.front().encoding());
+  std::unique_ptr<base::Frame> frame =
+      base::FrameAligned::create(base::Size(kWidth, kHeight), base::PixelFormat::ARGB(), 32);
+  const auto start = Clock::now();
+  for (const proto::VideoPacket& packet : packets)
+    decoder->decode(packet, frame.get());
+  return std::chrono::duration<double>(Clock::now() - start).count() / packets.size();
+}
+
+// Figures of /proc/<pid>/status in KiB.
+int64_t statusKiB(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0)
+      return std::stoll(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// One client, paired and configured, with the host and the application around it.
+class Run {
+ public:
+  Run()
+      : out_(fs::temp_directory_path() / ("wvn_bench_" + std::to_string(::getpid()))),
+        app_("bench_" + std::to_string(::getpid())) {
+    for (const char* folder : {"home", "tmp", "pasteboard"})
+      fs::create_directories(out_ / folder);
+    pid_ = client_bench::startClient(WVN_CLIENT_PROGRAM, app_.channelId(), out_);
+    ok_ = pid_ > 0 && app_.accept(10s);
+    if (!ok_)
+      return;
+    proto::client::AppIpcMessage start;
+    proto::client::ClientSessionControl* control = start.mutable_session_control();
+    control->set_session_type(proto::SESSION_TYPE_DESKTOP_MANAGER);
+    control->set_request(proto::client::ClientSessionControl::START);
+    control->mutable_connection_config()->set_server_address("127.0.0.1");
+    control->mutable_connection_config()->set_server_port(host_.port());
+    control->mutable_connection_config()->set_secure(false);
+    control->mutable_connection_config()->mutable_request()->set_id(std::string(16, '\1'));
+    app_.send(start);
+    ok_ =
+        app_.nextMatching(
+                [](const auto& m) { return m.status_update().status().has_hadshake_status(); }, 10s)
+            .has_value();
+    proto::client::AppIpcMessage config;
+    config.mutable_desktop_manager()->mutable_config();
+    app_.send(config);
+    ok_ = ok_ && host_.waitForConnection(0, 10s);
+  }
+
+  ~Run() {
+    proto::client::AppIpcMessage finish;
+    finish.mutable_finish_notice();
+    app_.send(finish);
+    if (pid_ > 0)
+      client_bench::waitForExit(pid_, 10s);
+    std::error_code ignored;
+    fs::remove_all(out_, ignored);
+  }
+
+  bool ok() const { return ok_; }
+  pid_t pid() const { return pid_; }
+  client_bench::HostStandIn& host() { return host_; }
+  client_bench::AppStandIn& app() { return app_; }
+
+  void send(const proto::VideoPacket& packet) {
+    proto::HostToClient message;
+    *message.mutable_video_packet() = packet;
+    host_.send(0, message.SerializeAsString());
+  }
+
+ private:
+  const fs::path out_;
+  client_bench::HostStandIn host_;
+  client_bench::AppStandIn app_;
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+void throughput(benchmark::State& state, proto::VideoEncoding encoding) {
+  const std::vector<proto::VideoPacket>& packets = stream(encoding);
+  const double decoder = decoderTimePerFrame(packets);
+  double through_program = 0;
+  int64_t peak = 0;
+  int64_t anon = 0;
+  int64_t shared = 0;
+  for (auto _ : state) {
+    Run run;
+    if (!run.ok()) {
+      state.SkipWithError("the client did not start");
+      return;
+    }
+    const auto start = Clock::now();
+    for (const proto::VideoPacket& packet : packets)
+      run.send(packet);
+    if (!run.app().waitForFrameUpdates(packets.size(), 300s)) {
+      state.SkipWithError("not every frame arrived");
+      return;
+    }
+    through_program = std::chrono::duration<double>(Clock::now() - start).count() / packets.size();
+    state.SetIterationTime(through_program * packets.size());
+    peak = statusKiB(run.pid(), "VmHWM");
+    anon = statusKiB(run.pid(), "RssAnon");
+    shared = statusKiB(run.pid(), "RssShmem");
+  }
+  state.counters["program_ms_per_frame"] = through_program * 1000;
+  state.counters["decoder_ms_per_frame"] = decoder * 1000;
+  state.counters["ratio"] = through_program / decoder;
+  state.counters["VmHWM_MiB"] = peak / 1024.0;
+  state.counters["RssAnon_MiB"] = anon / 1024.0;
+  state.counters["RssShmem_MiB"] = shared / 1024.0;
+}
+
+void latency(benchmark::State& state, proto::VideoEncoding encoding) {
+  const std::vector<proto::VideoPacket>& packets = stream(encoding);
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    Run run;
+    if (!run.ok()) {
+      state.SkipWithError("the client did not start");
+      return;
+    }
+    std::vector<Clock::time_point> sent;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < packets.size(); ++i) {
+      std::this_thread::sleep_until(start + i * std::chrono::microseconds(1000000 / 30));
+      sent.push_back(Clock::now());
+      run.send(packets[i]);
+    }
+    if (!run.app().waitForFrameUpdates(packets.size(), 300s)) {
+      state.SkipWithError("not every frame arrived");
+      return;
+    }
+    const std::vector<Clock::time_point> updates = run.app().updateTimes();
+    latencies.clear();
+    for (size_t i = 0; i < sent.size() && i < updates.size(); ++i)
+      latencies.push_back(std::chrono::duration<double, std::milli>(updates[i] - sent[i]).count());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(latencies.begin(), latencies.end());
+  if (latencies.empty())
+    return;
+  state.counters["median_ms"] = latencies[latencies.size() / 2];
+  state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+  state.counters["frame_interval_ms"] = 1000.0 / 30;
+}
+
+BENCHMARK_CAPTURE(throughput, vp8_1080p, proto::VIDEO_ENCODING_VP8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(throughput, zstd_1080p, proto::VIDEO_ENCODING_ZSTD)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(latency, vp8_1080p_30fps, proto::VIDEO_ENCODING_VP8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(latency, zstd_1080p_30fps, proto::VIDEO_ENCODING_ZSTD)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
