@@ -5,10 +5,7 @@
 // odd pauses the channel from inside the listener, which resumes it from a task, so that the
 // held-message path is driven too.
 
-#include <sys/socket.h>
-
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include <boost/asio/buffer.hpp>
