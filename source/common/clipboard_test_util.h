@@ -18,6 +18,7 @@
 
 #include "base/message_loop/message_loop.h"
 #include "base/task_runner.h"
+#include "base/test/run_and_wait.h"
 #include "base/threading/thread.h"
 #include "base/waitable_event.h"
 #include "common/clipboard.h"
@@ -33,17 +34,7 @@ class LoopThread {
   ~LoopThread() { thread_.stop(); }
 
   void run(std::function<void()> task) {
-    auto done = std::make_shared<base::WaitableEvent>(base::WaitableEvent::MANUAL,
-                                                      base::WaitableEvent::NOT_SIGNALED);
-    auto shared_task = std::make_shared<std::function<void()>>(std::move(task));
-    thread_.taskRunner()->postTask([done, shared_task] {
-      (*shared_task)();
-      done->signal();
-    });
-    if (!done->wait(60s)) {
-      ADD_FAILURE() << "The loop thread did not run the task";
-      std::abort();
-    }
+    base::test::runAndWait(*thread_.taskRunner(), std::move(task), 60s, "loop thread");
   }
 
   std::shared_ptr<base::TaskRunner> taskRunner() const { return thread_.taskRunner(); }
