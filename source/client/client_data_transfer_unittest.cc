@@ -16,6 +16,7 @@
 
 #include "client/client_test_util.h"
 #include "common/clipboard.h"
+#include "common/clipboard_test_util.h"
 #include "common/platform/file_coordinator.h"
 #include "common/platform/pasteboard.h"
 #include "common/remote_file_manager.h"
@@ -29,6 +30,7 @@ namespace client {
 namespace {
 
 using namespace std::chrono_literals;
+using common::test::waitUntil;
 using test::localHostConfig;
 using test::SessionTestBed;
 using test_support::ClipboardHost;
@@ -43,17 +45,6 @@ test_support::WebSocketHost::Options recordingEverything() {
   test_support::WebSocketHost::Options options;
   options.recordBytes = 1 << 22;
   return options;
-}
-
-// Polls |condition| until it holds or |timeout| passes.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 std::string readWhole(const std::string& path) {

@@ -1,8 +1,8 @@
 #ifndef COMMON_CLIPBOARD_TEST_UTIL_H
 #define COMMON_CLIPBOARD_TEST_UTIL_H
 
-// Helpers of the clipboard tests (header only): a thread with a loop for the platform clipboard
-// and a recorder of what the clipboard hands on.
+// Helpers of the clipboard tests (header only): a thread with a loop for the platform clipboard,
+// a recorder of what the clipboard hands on and a wait for what the pasteboard shows.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,18 @@
 namespace common::test {
 
 using namespace std::chrono_literals;
+
+// Polls |condition| until it holds or |timeout| passes; for what only the pasteboard shows.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 // Runs tasks on a thread of its own with a default loop, as the clipboard monitor does.
 class LoopThread {
