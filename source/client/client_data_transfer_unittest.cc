@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -131,6 +132,23 @@ class ClientDataTransferTest : public testing::Test {
     EXPECT_TRUE(message->has_data_transfer()) << message->DebugString();
     EXPECT_FALSE(message->has_status_update());
     return message->data_transfer().file_transfer();
+  }
+
+  struct Notice {
+    FileTransfer::Op op;
+    const char* filename;
+    uint64_t size;
+  };
+
+  // The next file-transfer notices are |expected|, in order.
+  void expectNotices(std::initializer_list<Notice> expected) {
+    for (const Notice& e : expected) {
+      auto notice = nextNotice();
+      ASSERT_TRUE(notice);
+      EXPECT_EQ(notice->op(), e.op);
+      EXPECT_EQ(notice->filename(), e.filename) << e.op;
+      EXPECT_EQ(notice->size(), e.size) << e.op;
+    }
   }
 
   TempDir temp_;
@@ -260,23 +278,12 @@ TEST_F(ClientDataTransferTest, HostFilesDownloadOnReadWithNoticesToTheApplicatio
   EXPECT_EQ(read, content);
 
   // Each notice carries exactly its own fields.
-  const struct {
-    FileTransfer::Op op;
-    const char* filename;
-    uint64_t size;
-  } expected[] = {
+  expectNotices({
       {FileTransfer::OP_CLIPBOARD_DOWNLOAD_START, "report.bin", kSize},
       {FileTransfer::OP_CLIPBOARD_PROGRESS, "", 524288},
       {FileTransfer::OP_CLIPBOARD_PROGRESS, "", kSize},
       {FileTransfer::OP_CLIPBOARD_DOWNLOAD_END, "", 0},
-  };
-  for (const auto& e : expected) {
-    auto notice = nextNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->op(), e.op);
-    EXPECT_EQ(notice->filename(), e.filename) << e.op;
-    EXPECT_EQ(notice->size(), e.size) << e.op;
-  }
+  });
 }
 
 TEST_F(ClientDataTransferTest, CopiedFilesAreOfferedAndServedWithUploadNotices) {
@@ -315,21 +322,10 @@ TEST_F(ClientDataTransferTest, CopiedFilesAreOfferedAndServedWithUploadNotices) 
   ASSERT_TRUE(second);
   EXPECT_EQ(second->clipboard_event().file_contents_res().data(), " bytes");
 
-  const struct {
-    FileTransfer::Op op;
-    const char* filename;
-    uint64_t size;
-  } expected[] = {
+  expectNotices({
       {FileTransfer::OP_CLIPBOARD_UPLOAD_START, "copied.txt", 12},
       {FileTransfer::OP_CLIPBOARD_UPLOAD_END, "", 0},
-  };
-  for (const auto& e : expected) {
-    auto notice = nextNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->op(), e.op);
-    EXPECT_EQ(notice->filename(), e.filename) << e.op;
-    EXPECT_EQ(notice->size(), e.size) << e.op;
-  }
+  });
 }
 
 TEST_F(ClientDataTransferTest, DraggedFilesAreServedToTheHost) {
@@ -381,23 +377,12 @@ TEST_F(ClientDataTransferTest, DraggedFilesAreServedToTheHost) {
     EXPECT_EQ(answer->drag_event().file_contents_res().data(), requests[i].data);
   }
 
-  const struct {
-    FileTransfer::Op op;
-    const char* filename;
-    uint64_t size;
-  } expected[] = {
+  expectNotices({
       {FileTransfer::OP_DND_UPLOAD_START, "drag.txt", 13},
       // The size answer counts its 8 bytes like any other.
       {FileTransfer::OP_DND_PROGRESS, "", 8 + 4},
       {FileTransfer::OP_DND_UPLOAD_END, "", 0},
-  };
-  for (const auto& e : expected) {
-    auto notice = nextNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->op(), e.op);
-    EXPECT_EQ(notice->filename(), e.filename) << e.op;
-    EXPECT_EQ(notice->size(), e.size) << e.op;
-  }
+  });
 }
 
 TEST_F(ClientDataTransferTest, UnparsableAndEmptyHostMessages) {
