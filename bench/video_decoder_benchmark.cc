@@ -83,7 +83,21 @@ double timed(Work&& work) {
 // Both ways in every iteration, in turns, so that a busy machine slows them alike and neither
 // always finds the caches warmed by the other. The iteration time is the decoder's; the counters
 // give both in milliseconds and their ratio.
-void reportSideBySide(benchmark::State& state, double decoder_time, double bare_time) {
+template <typename ThroughDecoder, typename Bare>
+void runSideBySide(benchmark::State& state, ThroughDecoder&& through_decoder, Bare&& bare) {
+  double decoder_time = 0;
+  double bare_time = 0;
+  bool decoder_first = true;
+  for (auto _ : state) {
+    if (!decoder_first)
+      bare_time += timed(bare);
+    const double elapsed = timed(through_decoder);
+    state.SetIterationTime(elapsed);
+    decoder_time += elapsed;
+    if (decoder_first)
+      bare_time += timed(bare);
+    decoder_first = !decoder_first;
+  }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["decoder_ms"] = decoder_time * 1e3 / iterations;
   state.counters["bare_ms"] = bare_time * 1e3 / iterations;
@@ -131,20 +145,7 @@ void BM_VpxDecode(benchmark::State& state) {
     vpx_codec_destroy(&codec);
   };
 
-  double decoder_time = 0;
-  double bare_time = 0;
-  bool decoder_first = true;
-  for (auto _ : state) {
-    if (!decoder_first)
-      bare_time += timed(bare);
-    const double elapsed = timed(throughDecoder);
-    state.SetIterationTime(elapsed);
-    decoder_time += elapsed;
-    if (decoder_first)
-      bare_time += timed(bare);
-    decoder_first = !decoder_first;
-  }
-  reportSideBySide(state, decoder_time, bare_time);
+  runSideBySide(state, throughDecoder, bare);
   state.counters["frames"] = static_cast<double>(stream.size());
 }
 BENCHMARK(BM_VpxDecode)
@@ -213,20 +214,7 @@ void BM_ZstdDecode(benchmark::State& state) {
       state.SkipWithError("decoding failed");
   };
 
-  double decoder_time = 0;
-  double bare_time = 0;
-  bool decoder_first = true;
-  for (auto _ : state) {
-    if (!decoder_first)
-      bare_time += timed(bare);
-    const double elapsed = timed(throughDecoder);
-    state.SetIterationTime(elapsed);
-    decoder_time += elapsed;
-    if (decoder_first)
-      bare_time += timed(bare);
-    decoder_first = !decoder_first;
-  }
-  reportSideBySide(state, decoder_time, bare_time);
+  runSideBySide(state, throughDecoder, bare);
 }
 BENCHMARK(BM_ZstdDecode)
     ->ArgName("rgb565")
