@@ -27,8 +27,11 @@
 #include "base/logging.h"
 #include "base/test/vpx_test_encoder.h"
 #include "desktop_picture.h"
+#include "timed.h"
 
 namespace {
+
+using bench::timed;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -69,15 +72,6 @@ proto::VideoPacket wholeFramePacket(proto::VideoEncoding encoding, const std::st
   rect->set_height(kHeight);
   packet.set_data(data);
   return packet;
-}
-
-// Seconds that |work| takes.
-template <typename Work>
-double timed(Work&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Both ways in every iteration, in turns, so that a busy machine slows them alike and neither
