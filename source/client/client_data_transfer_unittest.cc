@@ -124,6 +124,21 @@ class ClientDataTransferTest : public testing::Test {
     return found;
   }
 
+  // Answers the client's file-list request with |descriptors|; the placeholder that the
+  // pasteboard then offers, empty when none appears.
+  std::string answerFileList(uint32_t clip_data_id, const proto::FileDescriptorList& descriptors) {
+    proto::data_transfer::HostToClient answer;
+    answer.mutable_clipboard_event()->set_clip_data_id(clip_data_id);
+    answer.mutable_clipboard_event()->mutable_format_data_res()->set_result(
+        proto::FormatDataResponse::RESULT_OK);
+    answer.mutable_clipboard_event()->mutable_format_data_res()->set_data(
+        descriptors.SerializeAsString());
+    sendToClient(answer);
+    if (!waitUntil([] { return pasteboard().canReadUrls(); }))
+      return {};
+    return pasteboard().readUrls().at(0);
+  }
+
   // The next file-transfer notice to the application.
   std::optional<FileTransfer> nextNotice() {
     auto message = bed_.readIpc();
@@ -240,15 +255,8 @@ TEST_F(ClientDataTransferTest, HostFilesDownloadOnReadWithNoticesToTheApplicatio
   auto* descriptor = descriptors.add_descriptors();
   descriptor->set_file_name("report.bin");
   descriptor->set_file_size_low(static_cast<uint32_t>(kSize));
-  proto::data_transfer::HostToClient answer;
-  answer.mutable_clipboard_event()->set_clip_data_id(31);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_result(
-      proto::FormatDataResponse::RESULT_OK);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_data(
-      descriptors.SerializeAsString());
-  sendToClient(answer);
-  ASSERT_TRUE(waitUntil([] { return pasteboard().canReadUrls(); }));
-  const std::string placeholder = pasteboard().readUrls().at(0);
+  const std::string placeholder = answerFileList(31, descriptors);
+  ASSERT_FALSE(placeholder.empty());
 
   std::atomic<bool> done = false;
   std::string read;
@@ -409,15 +417,8 @@ TEST_F(ClientDataTransferTest, DestroyedWhileADownloadWaitsOnASilentHost) {
   proto::FileDescriptorList descriptors;
   descriptors.add_descriptors()->set_file_name("slow.bin");
   descriptors.mutable_descriptors(0)->set_file_size_low(100);
-  proto::data_transfer::HostToClient answer;
-  answer.mutable_clipboard_event()->set_clip_data_id(5);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_result(
-      proto::FormatDataResponse::RESULT_OK);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_data(
-      descriptors.SerializeAsString());
-  sendToClient(answer);
-  ASSERT_TRUE(waitUntil([] { return pasteboard().canReadUrls(); }));
-  const std::string placeholder = pasteboard().readUrls().at(0);
+  const std::string placeholder = answerFileList(5, descriptors);
+  ASSERT_FALSE(placeholder.empty());
 
   std::atomic<bool> done = false;
   std::thread reader([&] {
