@@ -10,8 +10,11 @@
 
 #include "base/codec/pixel_translator.h"
 #include "desktop_picture.h"
+#include "timed.h"
 
 namespace {
+
+using bench::timed;
 
 struct Resolution {
   int width;
@@ -50,15 +53,6 @@ struct Input {
   std::vector<uint8_t> source;
   std::vector<uint8_t> target;
 };
-
-// Seconds that |work| takes.
-template <typename Work>
-double timed(Work&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The three ways in turn in every iteration, so that a busy machine slows them alike; the
 // iteration time is the translator's.

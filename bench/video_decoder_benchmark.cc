@@ -27,8 +27,11 @@
 #include "base/logging.h"
 #include "base/test/vpx_test_encoder.h"
 #include "desktop_picture.h"
+#include "timed.h"
 
 namespace {
+
+using bench::timed;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -71,19 +74,24 @@ proto::VideoPacket wholeFramePacket(proto::VideoEncoding encoding, const std::st
   return packet;
 }
 
-// Seconds that |work| takes.
-template <typename Work>
-double timed(Work&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Both ways in every iteration, in turns, so that a busy machine slows them alike and neither
 // always finds the caches warmed by the other. The iteration time is the decoder's; the counters
 // give both in milliseconds and their ratio.
-void reportSideBySide(benchmark::State& state, double decoder_time, double bare_time) {
+template <typename ThroughDecoder, typename Bare>
+void runSideBySide(benchmark::State& state, ThroughDecoder&& through_decoder, Bare&& bare) {
+  double decoder_time = 0;
+  double bare_time = 0;
+  bool decoder_first = true;
+  for (auto _ : state) {
+    if (!decoder_first)
+      bare_time += timed(bare);
+    const double elapsed = timed(through_decoder);
+    state.SetIterationTime(elapsed);
+    decoder_time += elapsed;
+    if (decoder_first)
+      bare_time += timed(bare);
+    decoder_first = !decoder_first;
+  }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["decoder_ms"] = decoder_time * 1e3 / iterations;
   state.counters["bare_ms"] = bare_time * 1e3 / iterations;
@@ -131,20 +139,7 @@ void BM_VpxDecode(benchmark::State& state) {
     vpx_codec_destroy(&codec);
   };
 
-  double decoder_time = 0;
-  double bare_time = 0;
-  bool decoder_first = true;
-  for (auto _ : state) {
-    if (!decoder_first)
-      bare_time += timed(bare);
-    const double elapsed = timed(throughDecoder);
-    state.SetIterationTime(elapsed);
-    decoder_time += elapsed;
-    if (decoder_first)
-      bare_time += timed(bare);
-    decoder_first = !decoder_first;
-  }
-  reportSideBySide(state, decoder_time, bare_time);
+  runSideBySide(state, throughDecoder, bare);
   state.counters["frames"] = static_cast<double>(stream.size());
 }
 BENCHMARK(BM_VpxDecode)
@@ -213,20 +208,7 @@ void BM_ZstdDecode(benchmark::State& state) {
       state.SkipWithError("decoding failed");
   };
 
-  double decoder_time = 0;
-  double bare_time = 0;
-  bool decoder_first = true;
-  for (auto _ : state) {
-    if (!decoder_first)
-      bare_time += timed(bare);
-    const double elapsed = timed(throughDecoder);
-    state.SetIterationTime(elapsed);
-    decoder_time += elapsed;
-    if (decoder_first)
-      bare_time += timed(bare);
-    decoder_first = !decoder_first;
-  }
-  reportSideBySide(state, decoder_time, bare_time);
+  runSideBySide(state, throughDecoder, bare);
 }
 BENCHMARK(BM_ZstdDecode)
     ->ArgName("rgb565")

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "client/client_test_util.h"
 #include "common/clipboard.h"
+#include "common/clipboard_test_util.h"
 #include "common/platform/file_coordinator.h"
 #include "common/platform/pasteboard.h"
 #include "common/remote_file_manager.h"
@@ -29,6 +31,7 @@ namespace client {
 namespace {
 
 using namespace std::chrono_literals;
+using common::test::waitUntil;
 using test::localHostConfig;
 using test::SessionTestBed;
 using test_support::ClipboardHost;
@@ -43,17 +46,6 @@ test_support::WebSocketHost::Options recordingEverything() {
   test_support::WebSocketHost::Options options;
   options.recordBytes = 1 << 22;
   return options;
-}
-
-// Polls |condition| until it holds or |timeout| passes.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 std::string readWhole(const std::string& path) {
@@ -132,6 +124,21 @@ class ClientDataTransferTest : public testing::Test {
     return found;
   }
 
+  // Answers the client's file-list request with |descriptors|; the placeholder that the
+  // pasteboard then offers, empty when none appears.
+  std::string answerFileList(uint32_t clip_data_id, const proto::FileDescriptorList& descriptors) {
+    proto::data_transfer::HostToClient answer;
+    answer.mutable_clipboard_event()->set_clip_data_id(clip_data_id);
+    answer.mutable_clipboard_event()->mutable_format_data_res()->set_result(
+        proto::FormatDataResponse::RESULT_OK);
+    answer.mutable_clipboard_event()->mutable_format_data_res()->set_data(
+        descriptors.SerializeAsString());
+    sendToClient(answer);
+    if (!waitUntil([] { return pasteboard().canReadUrls(); }))
+      return {};
+    return pasteboard().readUrls().at(0);
+  }
+
   // The next file-transfer notice to the application.
   std::optional<FileTransfer> nextNotice() {
     auto message = bed_.readIpc();
@@ -140,6 +147,23 @@ class ClientDataTransferTest : public testing::Test {
     EXPECT_TRUE(message->has_data_transfer()) << message->DebugString();
     EXPECT_FALSE(message->has_status_update());
     return message->data_transfer().file_transfer();
+  }
+
+  struct Notice {
+    FileTransfer::Op op;
+    const char* filename;
+    uint64_t size;
+  };
+
+  // The next file-transfer notices are |expected|, in order.
+  void expectNotices(std::initializer_list<Notice> expected) {
+    for (const Notice& e : expected) {
+      auto notice = nextNotice();
+      ASSERT_TRUE(notice);
+      EXPECT_EQ(notice->op(), e.op);
+      EXPECT_EQ(notice->filename(), e.filename) << e.op;
+      EXPECT_EQ(notice->size(), e.size) << e.op;
+    }
   }
 
   TempDir temp_;
@@ -231,15 +255,8 @@ TEST_F(ClientDataTransferTest, HostFilesDownloadOnReadWithNoticesToTheApplicatio
   auto* descriptor = descriptors.add_descriptors();
   descriptor->set_file_name("report.bin");
   descriptor->set_file_size_low(static_cast<uint32_t>(kSize));
-  proto::data_transfer::HostToClient answer;
-  answer.mutable_clipboard_event()->set_clip_data_id(31);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_result(
-      proto::FormatDataResponse::RESULT_OK);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_data(
-      descriptors.SerializeAsString());
-  sendToClient(answer);
-  ASSERT_TRUE(waitUntil([] { return pasteboard().canReadUrls(); }));
-  const std::string placeholder = pasteboard().readUrls().at(0);
+  const std::string placeholder = answerFileList(31, descriptors);
+  ASSERT_FALSE(placeholder.empty());
 
   std::atomic<bool> done = false;
   std::string read;
@@ -269,23 +286,12 @@ TEST_F(ClientDataTransferTest, HostFilesDownloadOnReadWithNoticesToTheApplicatio
   EXPECT_EQ(read, content);
 
   // Each notice carries exactly its own fields.
-  const struct {
-    FileTransfer::Op op;
-    const char* filename;
-    uint64_t size;
-  } expected[] = {
+  expectNotices({
       {FileTransfer::OP_CLIPBOARD_DOWNLOAD_START, "report.bin", kSize},
       {FileTransfer::OP_CLIPBOARD_PROGRESS, "", 524288},
       {FileTransfer::OP_CLIPBOARD_PROGRESS, "", kSize},
       {FileTransfer::OP_CLIPBOARD_DOWNLOAD_END, "", 0},
-  };
-  for (const auto& e : expected) {
-    auto notice = nextNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->op(), e.op);
-    EXPECT_EQ(notice->filename(), e.filename) << e.op;
-    EXPECT_EQ(notice->size(), e.size) << e.op;
-  }
+  });
 }
 
 TEST_F(ClientDataTransferTest, CopiedFilesAreOfferedAndServedWithUploadNotices) {
@@ -324,21 +330,10 @@ TEST_F(ClientDataTransferTest, CopiedFilesAreOfferedAndServedWithUploadNotices) 
   ASSERT_TRUE(second);
   EXPECT_EQ(second->clipboard_event().file_contents_res().data(), " bytes");
 
-  const struct {
-    FileTransfer::Op op;
-    const char* filename;
-    uint64_t size;
-  } expected[] = {
+  expectNotices({
       {FileTransfer::OP_CLIPBOARD_UPLOAD_START, "copied.txt", 12},
       {FileTransfer::OP_CLIPBOARD_UPLOAD_END, "", 0},
-  };
-  for (const auto& e : expected) {
-    auto notice = nextNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->op(), e.op);
-    EXPECT_EQ(notice->filename(), e.filename) << e.op;
-    EXPECT_EQ(notice->size(), e.size) << e.op;
-  }
+  });
 }
 
 TEST_F(ClientDataTransferTest, DraggedFilesAreServedToTheHost) {
@@ -390,23 +385,12 @@ TEST_F(ClientDataTransferTest, DraggedFilesAreServedToTheHost) {
     EXPECT_EQ(answer->drag_event().file_contents_res().data(), requests[i].data);
   }
 
-  const struct {
-    FileTransfer::Op op;
-    const char* filename;
-    uint64_t size;
-  } expected[] = {
+  expectNotices({
       {FileTransfer::OP_DND_UPLOAD_START, "drag.txt", 13},
       // The size answer counts its 8 bytes like any other.
       {FileTransfer::OP_DND_PROGRESS, "", 8 + 4},
       {FileTransfer::OP_DND_UPLOAD_END, "", 0},
-  };
-  for (const auto& e : expected) {
-    auto notice = nextNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->op(), e.op);
-    EXPECT_EQ(notice->filename(), e.filename) << e.op;
-    EXPECT_EQ(notice->size(), e.size) << e.op;
-  }
+  });
 }
 
 TEST_F(ClientDataTransferTest, UnparsableAndEmptyHostMessages) {
@@ -433,15 +417,8 @@ TEST_F(ClientDataTransferTest, DestroyedWhileADownloadWaitsOnASilentHost) {
   proto::FileDescriptorList descriptors;
   descriptors.add_descriptors()->set_file_name("slow.bin");
   descriptors.mutable_descriptors(0)->set_file_size_low(100);
-  proto::data_transfer::HostToClient answer;
-  answer.mutable_clipboard_event()->set_clip_data_id(5);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_result(
-      proto::FormatDataResponse::RESULT_OK);
-  answer.mutable_clipboard_event()->mutable_format_data_res()->set_data(
-      descriptors.SerializeAsString());
-  sendToClient(answer);
-  ASSERT_TRUE(waitUntil([] { return pasteboard().canReadUrls(); }));
-  const std::string placeholder = pasteboard().readUrls().at(0);
+  const std::string placeholder = answerFileList(5, descriptors);
+  ASSERT_FALSE(placeholder.empty());
 
   std::atomic<bool> done = false;
   std::thread reader([&] {

@@ -22,6 +22,7 @@
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
 #include "base/task_runner.h"
+#include "base/test/run_and_wait.h"
 #include "base/threading/thread.h"
 #include "base/waitable_event.h"
 #include "proto/client_ipc.h"
@@ -64,17 +65,7 @@ class SessionTestBed {
 
   // Runs |task| on the main loop's thread and waits for it.
   void run(std::function<void()> task) {
-    auto done = std::make_shared<base::WaitableEvent>(base::WaitableEvent::MANUAL,
-                                                      base::WaitableEvent::NOT_SIGNALED);
-    auto shared_task = std::make_shared<std::function<void()>>(std::move(task));
-    thread_.taskRunner()->postTask([done, shared_task] {
-      (*shared_task)();
-      done->signal();
-    });
-    if (!done->wait(30s)) {
-      ADD_FAILURE() << "The main loop did not run the task";
-      std::abort();
-    }
+    base::test::runAndWait(*thread_.taskRunner(), std::move(task), 30s, "main loop");
   }
 
   // Runs |condition| on the loop's thread until it holds or |timeout| passes.

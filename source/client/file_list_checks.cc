@@ -36,6 +36,18 @@ ListedName checkListedName(std::string_view name, std::string_view folder) {
   return ListedName::kInvalid;
 }
 
+ListedName checkListedItem(const proto::FileList::Item& item,
+                           std::string_view folder,
+                           common::FileTask::Target target,
+                           int depth) {
+  const ListedName checked = checkListedName(item.name(), folder);
+  if (checked != ListedName::kTake)
+    return checked;
+  if (item.is_directory() && target == common::FileTask::REMOTE && depth > kMaxRemoteFolderDepth)
+    return ListedName::kInvalid;
+  return ListedName::kTake;
+}
+
 bool isInsideFolder(const std::filesystem::path& root, const std::filesystem::path& path) {
   const std::filesystem::path relative =
       path.lexically_normal().lexically_relative(root.lexically_normal());

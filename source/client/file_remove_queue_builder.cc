@@ -83,7 +83,7 @@ void FileRemoveQueueBuilder::onTaskDone(std::shared_ptr<common::FileTask> task) 
   // The folder just listed is the one last put at the front.
   const int depth = tasks_.empty() ? 1 : tasks_.front().depth + 1;
   for (const proto::FileList::Item& item : reply.file_list().item()) {
-    switch (checkListedName(item.name(), path)) {
+    switch (checkListedItem(item, path, target_, depth)) {
       case ListedName::kSkip:
         continue;
       case ListedName::kInvalid:
@@ -91,11 +91,6 @@ void FileRemoveQueueBuilder::onTaskDone(std::shared_ptr<common::FileTask> task) 
         return;
       case ListedName::kTake:
         break;
-    }
-    if (item.is_directory() && target_ == common::FileTask::REMOTE &&
-        depth > kMaxRemoteFolderDepth) {
-      onAborted(proto::FILE_ERROR_INVALID_PATH_NAME, path);
-      return;
     }
     pending_tasks_.push_back({item.name(), path, item.is_directory(), depth});
   }

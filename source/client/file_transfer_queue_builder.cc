@@ -107,7 +107,7 @@ void FileTransferQueueBuilder::onTaskDone(std::shared_ptr<common::FileTask> task
   // The folder just listed is the last one queued.
   const FileTransfer::Task parent = tasks_.back();
   for (const proto::FileList::Item& item : reply.file_list().item()) {
-    switch (checkListedName(item.name(), path)) {
+    switch (checkListedItem(item, path, target_, parent.depth + 1)) {
       case ListedName::kSkip:
         continue;
       case ListedName::kInvalid:
@@ -115,11 +115,6 @@ void FileTransferQueueBuilder::onTaskDone(std::shared_ptr<common::FileTask> task
         return;
       case ListedName::kTake:
         break;
-    }
-    if (item.is_directory() && target_ == common::FileTask::REMOTE &&
-        parent.depth >= kMaxRemoteFolderDepth) {
-      onAborted(proto::FILE_ERROR_INVALID_PATH_NAME, path);
-      return;
     }
     addPendingTask(parent.source_path, parent.target_path, item.name(), item.is_directory(),
                    item.size(), parent.depth + 1);

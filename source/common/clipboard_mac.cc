@@ -255,23 +255,14 @@ void ClipboardMac::onFileContentsRequest(uint32_t clip_data_id,
         [this, clip_data_id, request] { onFileContentsRequest(clip_data_id, request); });
     return;
   }
-  std::optional<std::string> data = getFileContents(request);
-  if (data) {
-    local_files_.trackUpload(
-        request.list_index(), data->size(),
-        {[this](std::string_view name, uint64_t size) { onClipboardFileUploadStart(name, size); },
-         [this](uint64_t bytes) { onClipboardTransferProgress(bytes); },
-         [this] { onClipboardFileUploadEnd(); }});
-  }
   proto::ClipboardEvent event;
   event.set_clip_data_id(clip_data_id);
-  proto::FileContentsResponse* response = event.mutable_file_contents_res();
-  if (data) {
-    response->set_result(proto::FileContentsResponse::RESULT_OK);
-    response->set_data(std::move(*data));
-  } else {
-    response->set_result(proto::FileContentsResponse::RESULT_FAIL);
-  }
+  local_files_.answerFileContents(
+      request,
+      {[this](std::string_view name, uint64_t size) { onClipboardFileUploadStart(name, size); },
+       [this](uint64_t bytes) { onClipboardTransferProgress(bytes); },
+       [this] { onClipboardFileUploadEnd(); }},
+      event.mutable_file_contents_res());
   onClipboardEvent(event);
 }
 
@@ -302,10 +293,7 @@ void ClipboardMac::onFileContentsRequest(uint32_t clip_data_id,
 }
 
 std::string ClipboardMac::getFileDescriptors() {
-  local_files_.reset();
-  for (const std::string& path : platform::Pasteboard::general().readUrls())
-    processFileName(path);
-  return local_files_.descriptors().SerializeAsString();
+  return local_files_.describe(platform::Pasteboard::general().readUrls());
 }
 
 std::optional<std::string> ClipboardMac::getFileContents(

@@ -46,7 +46,8 @@ bool ClipboardMonitor::hasClipboard() const {
   return has_clipboard_;
 }
 
-void ClipboardMonitor::onClipboardEvent(const proto::ClipboardEvent& event) {
+template <typename Event>
+void ClipboardMonitor::reportEvent(const Event& event) {
   if (session_runner_->belongsToCurrentThread()) {
     if (delegate_)
       delegate_->onClipboardEvent(event);
@@ -54,20 +55,16 @@ void ClipboardMonitor::onClipboardEvent(const proto::ClipboardEvent& event) {
   }
   session_runner_->postTask([alive = std::weak_ptr<ClipboardMonitor*>(alive_), event] {
     if (std::shared_ptr<ClipboardMonitor*> monitor = alive.lock())
-      (*monitor)->onClipboardEvent(event);
+      (*monitor)->reportEvent(event);
   });
 }
 
+void ClipboardMonitor::onClipboardEvent(const proto::ClipboardEvent& event) {
+  reportEvent(event);
+}
+
 void ClipboardMonitor::onClipboardEvent(const proto::TextOnlyClipboardEvent& event) {
-  if (session_runner_->belongsToCurrentThread()) {
-    if (delegate_)
-      delegate_->onClipboardEvent(event);
-    return;
-  }
-  session_runner_->postTask([alive = std::weak_ptr<ClipboardMonitor*>(alive_), event] {
-    if (std::shared_ptr<ClipboardMonitor*> monitor = alive.lock())
-      (*monitor)->onClipboardEvent(event);
-  });
+  reportEvent(event);
 }
 
 void ClipboardMonitor::injectClipboardEvent(const proto::ClipboardEvent& event) {

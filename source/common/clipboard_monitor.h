@@ -43,6 +43,10 @@ class ClipboardMonitor : public base::Thread::Delegate, public Clipboard::Delega
   bool hasClipboard() const;
 
  private:
+  // Hands |event| to the delegate on the session's thread; dropped once the monitor is gone.
+  template <typename Event>
+  void reportEvent(const Event& event);
+
   Clipboard::Delegate* delegate_ = nullptr;
   ClipboardFileTransferCallback* callback_ = nullptr;
   std::unique_ptr<base::Thread> thread_;

@@ -20,19 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::LoopThread;
+using test::waitUntil;
 
 platform::Pasteboard& pasteboard() {
   return platform::Pasteboard::general();
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // The session's side: records on which thread each event arrived.

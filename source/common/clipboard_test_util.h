@@ -1,8 +1,8 @@
 #ifndef COMMON_CLIPBOARD_TEST_UTIL_H
 #define COMMON_CLIPBOARD_TEST_UTIL_H
 
-// Helpers of the clipboard tests (header only): a thread with a loop for the platform clipboard
-// and a recorder of what the clipboard hands on.
+// Helpers of the clipboard tests (header only): a thread with a loop for the platform clipboard,
+// a recorder of what the clipboard hands on and a wait for what the pasteboard shows.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,12 +12,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/message_loop/message_loop.h"
 #include "base/task_runner.h"
+#include "base/test/run_and_wait.h"
 #include "base/threading/thread.h"
 #include "base/waitable_event.h"
 #include "common/clipboard.h"
@@ -26,6 +28,18 @@ namespace common::test {
 
 using namespace std::chrono_literals;
 
+// Polls |condition| until it holds or |timeout| passes; for what only the pasteboard shows.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 // Runs tasks on a thread of its own with a default loop, as the clipboard monitor does.
 class LoopThread {
  public:
@@ -33,17 +47,7 @@ class LoopThread {
   ~LoopThread() { thread_.stop(); }
 
   void run(std::function<void()> task) {
-    auto done = std::make_shared<base::WaitableEvent>(base::WaitableEvent::MANUAL,
-                                                      base::WaitableEvent::NOT_SIGNALED);
-    auto shared_task = std::make_shared<std::function<void()>>(std::move(task));
-    thread_.taskRunner()->postTask([done, shared_task] {
-      (*shared_task)();
-      done->signal();
-    });
-    if (!done->wait(60s)) {
-      ADD_FAILURE() << "The loop thread did not run the task";
-      std::abort();
-    }
+    base::test::runAndWait(*thread_.taskRunner(), std::move(task), 60s, "loop thread");
   }
 
   std::shared_ptr<base::TaskRunner> taskRunner() const { return thread_.taskRunner(); }

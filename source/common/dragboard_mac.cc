@@ -22,30 +22,17 @@ void DragboardMac::onFormatDataRequest(const proto::FormatDataRequest&) {
 }
 
 void DragboardMac::onFileContentsRequest(const proto::FileContentsRequest& request) {
-  std::optional<std::string> data = getFileContents(request);
-  if (data) {
-    local_files_.trackUpload(
-        request.list_index(), data->size(),
-        {[this](std::string_view name, uint64_t size) { onDndFileUploadStart(name, size); },
-         [this](uint64_t bytes) { onDndTransferProgress(bytes); },
-         [this] { onDndFileUploadEnd(); }});
-  }
   proto::DragEvent event;
-  proto::FileContentsResponse* response = event.mutable_file_contents_res();
-  if (data) {
-    response->set_result(proto::FileContentsResponse::RESULT_OK);
-    response->set_data(std::move(*data));
-  } else {
-    response->set_result(proto::FileContentsResponse::RESULT_FAIL);
-  }
+  local_files_.answerFileContents(
+      request,
+      {[this](std::string_view name, uint64_t size) { onDndFileUploadStart(name, size); },
+       [this](uint64_t bytes) { onDndTransferProgress(bytes); }, [this] { onDndFileUploadEnd(); }},
+      event.mutable_file_contents_res());
   onDragEvent(event);
 }
 
 std::string DragboardMac::getFileDescriptors() {
-  local_files_.reset();
-  for (const std::string& path : draggedFiles())
-    processFileName(path);
-  return local_files_.descriptors().SerializeAsString();
+  return local_files_.describe(draggedFiles());
 }
 
 std::optional<std::string> DragboardMac::getFileContents(

@@ -47,6 +47,19 @@ std::unique_ptr<proto::FileReply> replyWith(proto::FileError error) {
   return reply;
 }
 
+// The reply to a request whose path must exist, or null when it does.
+std::unique_ptr<proto::FileReply> refuseUnlessExists(PathState state) {
+  switch (state) {
+    case PathState::kUnreadable:
+      return replyWith(proto::FILE_ERROR_ACCESS_DENIED);
+    case PathState::kMissing:
+      return replyWith(proto::FILE_ERROR_PATH_NOT_FOUND);
+    case PathState::kExists:
+      break;
+  }
+  return nullptr;
+}
+
 void addDriveItem(proto::DriveList* list,
                   proto::DriveList::Item::Type type,
                   const std::string& path) {
@@ -188,14 +201,8 @@ std::unique_ptr<proto::FileReply> FileWorker::Impl::doRenameRequest(
   if (old_path == new_path)
     return replyWith(proto::FILE_ERROR_SUCCESS);
 
-  switch (pathState(old_path)) {
-    case PathState::kUnreadable:
-      return replyWith(proto::FILE_ERROR_ACCESS_DENIED);
-    case PathState::kMissing:
-      return replyWith(proto::FILE_ERROR_PATH_NOT_FOUND);
-    case PathState::kExists:
-      break;
-  }
+  if (std::unique_ptr<proto::FileReply> refusal = refuseUnlessExists(pathState(old_path)))
+    return refusal;
   switch (pathState(new_path)) {
     case PathState::kUnreadable:
       return replyWith(proto::FILE_ERROR_ACCESS_DENIED);
@@ -216,14 +223,8 @@ std::unique_ptr<proto::FileReply> FileWorker::Impl::doRemoveRequest(
 
   // The entry itself: a link is removed, never followed.
   struct stat info;
-  switch (entryState(path)) {
-    case PathState::kUnreadable:
-      return replyWith(proto::FILE_ERROR_ACCESS_DENIED);
-    case PathState::kMissing:
-      return replyWith(proto::FILE_ERROR_PATH_NOT_FOUND);
-    case PathState::kExists:
-      break;
-  }
+  if (std::unique_ptr<proto::FileReply> refusal = refuseUnlessExists(entryState(path)))
+    return refusal;
 
   // The owner's full rights make a read-only folder's entries removable; a link has no rights
   // of its own to change. The change is undone when the removal still fails.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/files/file_util.h"
 #include "proto/wire_limits.h"
@@ -129,6 +130,26 @@ void LocalFileList::trackUpload(int32_t index, uint64_t length, const UploadRepo
   tracking_ = true;
   tracked_index_ = index;
   tracked_bytes_ = length;
+}
+
+std::string LocalFileList::describe(const std::vector<std::string>& paths) {
+  reset();
+  for (const std::string& path : paths)
+    processFileName(path);
+  return descriptors().SerializeAsString();
+}
+
+void LocalFileList::answerFileContents(const proto::FileContentsRequest& request,
+                                       const UploadReport& report,
+                                       proto::FileContentsResponse* response) {
+  std::optional<std::string> data = getFileContents(request);
+  if (!data) {
+    response->set_result(proto::FileContentsResponse::RESULT_FAIL);
+    return;
+  }
+  trackUpload(request.list_index(), data->size(), report);
+  response->set_result(proto::FileContentsResponse::RESULT_OK);
+  response->set_data(std::move(*data));
 }
 
 }  // namespace common

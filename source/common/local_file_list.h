@@ -43,6 +43,13 @@ class LocalFileList {
   // Reports an answer of |length| bytes for |index| through |report|.
   void trackUpload(int32_t index, uint64_t length, const UploadReport& report);
 
+  // Lists the items at |paths| afresh and gives their descriptors, as a file-list answer.
+  std::string describe(const std::vector<std::string>& paths);
+  // Answers |request| into |response|: the contents, reported through |report|, or a failure.
+  void answerFileContents(const proto::FileContentsRequest& request,
+                          const UploadReport& report,
+                          proto::FileContentsResponse* response);
+
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:

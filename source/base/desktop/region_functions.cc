@@ -336,6 +336,14 @@ bool regionOperation(MiRegion* result,
   auto addBand = [&](int64_t current_band) {
     previous_band = coalesce(result, previous_band, current_band);
   };
+  // Rows of one region's band where the other region has none.
+  auto appendAlone = [&](const MiBox* r, const MiBox* r_band_end, int top, int bottom) {
+    const int64_t current_band = result->data->num_rects;
+    if (!appendNonOverlapping(result, r, r_band_end, top, bottom))
+      return false;
+    addBand(current_band);
+    return true;
+  };
 
   do {
     const MiBox* r1_band_end = bandEnd(r1, r1_end);
@@ -344,28 +352,16 @@ bool regionOperation(MiRegion* result,
 
     // The rows where only one of the regions has a band.
     if (r1->y1 < r2->y1) {
-      if (append1) {
-        const int top = std::max<int>(r1->y1, ybot);
-        const int bottom = std::min(r1->y2, r2->y1);
-        if (top != bottom) {
-          const int64_t current_band = result->data->num_rects;
-          if (!(ok = appendNonOverlapping(result, r1, r1_band_end, top, bottom)))
-            break;
-          addBand(current_band);
-        }
-      }
+      const int top = std::max<int>(r1->y1, ybot);
+      const int bottom = std::min(r1->y2, r2->y1);
+      if (append1 && top != bottom && !(ok = appendAlone(r1, r1_band_end, top, bottom)))
+        break;
       ytop = r2->y1;
     } else if (r2->y1 < r1->y1) {
-      if (append2) {
-        const int top = std::max<int>(r2->y1, ybot);
-        const int bottom = std::min(r2->y2, r1->y1);
-        if (top != bottom) {
-          const int64_t current_band = result->data->num_rects;
-          if (!(ok = appendNonOverlapping(result, r2, r2_band_end, top, bottom)))
-            break;
-          addBand(current_band);
-        }
-      }
+      const int top = std::max<int>(r2->y1, ybot);
+      const int bottom = std::min(r2->y2, r1->y1);
+      if (append2 && top != bottom && !(ok = appendAlone(r2, r2_band_end, top, bottom)))
+        break;
       ytop = r1->y1;
     } else {
       ytop = r1->y1;
@@ -387,23 +383,15 @@ bool regionOperation(MiRegion* result,
   } while (r1 != r1_end && r2 != r2_end);
 
   // What is left of one region below the other.
-  if (ok && r1 != r1_end && append1) {
-    const MiBox* r1_band_end = bandEnd(r1, r1_end);
-    const int64_t current_band = result->data->num_rects;
-    ok = appendNonOverlapping(result, r1, r1_band_end, std::max<int>(r1->y1, ybot), r1->y2);
-    if (ok) {
-      addBand(current_band);
-      ok = appendBoxes(result, r1_band_end, r1_end);
-    }
-  } else if (ok && r2 != r2_end && append2) {
-    const MiBox* r2_band_end = bandEnd(r2, r2_end);
-    const int64_t current_band = result->data->num_rects;
-    ok = appendNonOverlapping(result, r2, r2_band_end, std::max<int>(r2->y1, ybot), r2->y2);
-    if (ok) {
-      addBand(current_band);
-      ok = appendBoxes(result, r2_band_end, r2_end);
-    }
-  }
+  auto appendRest = [&](const MiBox* r, const MiBox* r_end) {
+    const MiBox* r_band_end = bandEnd(r, r_end);
+    return appendAlone(r, r_band_end, std::max<int>(r->y1, ybot), r->y2) &&
+           appendBoxes(result, r_band_end, r_end);
+  };
+  if (ok && r1 != r1_end && append1)
+    ok = appendRest(r1, r1_end);
+  else if (ok && r2 != r2_end && append2)
+    ok = appendRest(r2, r2_end);
 
   std::free(old_data);
   if (!ok)
