@@ -4,7 +4,8 @@
 file(GLOB_RECURSE files
      ${SOURCE_DIR}/source/*.h ${SOURCE_DIR}/source/*.cc ${SOURCE_DIR}/source/*.mm
      ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cc
-     ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cc)
+     ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cc
+     ${SOURCE_DIR}/fuzz/*.h ${SOURCE_DIR}/fuzz/*.cc)
 set(offenders)
 foreach(file ${files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]proto/[A-Za-z0-9_]+\\.pb\\.h[>\"]")

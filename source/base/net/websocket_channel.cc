@@ -178,10 +178,13 @@ void WebSocketChannel<Derived>::doDisconnect() {
     // Nothing half made may go on registering with the host.
     connect_cancelled_by_owner_ = true;
     connect_timer_.cancel();
-    connect_cancel_.emit(asio::cancellation_type::terminal);
+    if (connect_started_)
+      connect_cancel_.emit(asio::cancellation_type::terminal);
     return;
   }
-  writer_cancel_.emit(asio::cancellation_type::terminal);
+  writer_stopped_ = true;
+  if (write_loop_started_)
+    writer_cancel_.emit(asio::cancellation_type::terminal);
   asio::co_spawn(derived().stream().get_executor(), doClose(), spawnHandler("doDisconnect"));
 }
 
@@ -195,6 +198,7 @@ void WebSocketChannel<Derived>::doResume() {
   }
   if (!write_loop_running_) {
     write_loop_running_ = true;
+    write_loop_started_ = false;
     asio::co_spawn(derived().stream().get_executor(), doWrite(),
                    SlotHandler(writer_cancel_.slot(), spawnHandler("doWrite")));
   }
@@ -213,6 +217,7 @@ void WebSocketChannel<Derived>::throwIfConnectCancelled() const {
 
 template <typename Derived>
 asio::awaitable<void> WebSocketChannel<Derived>::handleConnect() {
+  connect_started_ = true;
   const proto::ConnectionConfig& configuration = config();
   validateConfig(configuration);
   throwIfConnectCancelled();
@@ -342,11 +347,12 @@ asio::awaitable<void> WebSocketChannel<Derived>::doRead() {
 template <typename Derived>
 asio::awaitable<void> WebSocketChannel<Derived>::doWrite() {
   ScopedFlag running(&write_loop_running_);
+  write_loop_started_ = true;
   typename Derived::Stream& stream = derived().stream();
 
   for (;;) {
     const asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
-    if (cancellation.cancelled() != asio::cancellation_type::none)
+    if (writer_stopped_ || cancellation.cancelled() != asio::cancellation_type::none)
       break;
 
     if (writeQueue().empty())
@@ -418,7 +424,8 @@ void WebSocketChannel<Derived>::onConnectTimeout() {
   if (!connecting_)
     return;
   connect_timed_out_ = true;
-  connect_cancel_.emit(asio::cancellation_type::terminal);
+  if (connect_started_)
+    connect_cancel_.emit(asio::cancellation_type::terminal);
 }
 
 template <typename Derived>

@@ -77,6 +77,14 @@ class WebSocketChannel : public NetworkChannel {
   bool connect_timed_out_ = false;
   bool connect_cancelled_by_owner_ = false;
 
+  // Whether the connect and write coroutines have begun to run. One that is spawned but has not
+  // begun must not be sent a cancellation: the spawn would throw it past the coroutine's
+  // completion handler and end the process. It reads the flags above, or |writer_stopped_|, when
+  // it begins.
+  bool connect_started_ = false;
+  bool write_loop_started_ = false;
+  bool writer_stopped_ = false;
+
   bool read_loop_running_ = false;
   bool write_loop_running_ = false;
 };

@@ -529,6 +529,36 @@ TEST_F(WebSocketChannelTest, DisconnectFromTheConnectedReport) {
   ASSERT_TRUE(runUntil([&] { return !host.closes().empty(); }, 10s));
 }
 
+// The owner disconnects in the same task as connect() or resume(), before their coroutines have
+// begun to run: the coroutines see it when they begin, and the channel ends quietly.
+TEST_F(WebSocketChannelTest, DisconnectBeforeTheCoroutinesBegin) {
+  WebSocketHost host(hostOptions(false));
+  {
+    SCOPED_TRACE("connect");
+    LogCapture log;
+    start(test::hostConfig("localhost", host.port(), false));
+    channel_->disconnect();
+    EXPECT_EQ(
+        listener_.events,
+        (std::vector<std::string>{"connecting", "disconnected:TERMINATION_REASON_NORMAL_CLOSURE"}));
+    std::weak_ptr<NetworkChannel> weak = channel_;
+    channel_.reset();
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 10s));
+    const std::string lines = log.stop();
+    EXPECT_TRUE(test::linesWith(lines, "Failed to establish a connection").empty()) << lines;
+  }
+  {
+    SCOPED_TRACE("resume");
+    listener_ = RecordingListener();
+    start(test::hostConfig("localhost", host.port(), false));
+    ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+    channel_->resume();
+    channel_->disconnect();
+    ASSERT_TRUE(runUntil([&] { return !host.closes().empty(); })) << host.errors();
+    EXPECT_EQ(host.closes().at(0).code, 1000);
+  }
+}
+
 TEST_F(WebSocketChannelTest, PauseStopsReadingUntilResumed) {
   WebSocketHost::Options options = hostOptions(false);
   options.sendCount = 3;
