@@ -6,8 +6,14 @@
 
 #include "base/audio/audio_player.h"
 #include "base/codec/audio_decoder.h"
+#include "base/codec/cursor_decoder.h"
+#include "base/codec/video_decoder.h"
 #include "base/codec/webm_file_writer.h"
 #include "base/desktop/frame.h"
+#include "base/desktop/mouse_cursor.h"
+#include "base/desktop/pixel_format.h"
+#include "base/desktop/shared_memory_frame.h"
+#include "base/ipc/shared_memory_base.h"
 #include "base/logging.h"
 #include "base/waitable_timer.h"
 #include "client/client_data_transfer.h"
@@ -25,6 +31,14 @@ constexpr uint32_t kClientCapabilities =
     proto::DESKTOP_CAPABILITIES_DEFAULT | proto::DESKTOP_CAPABILITIES_FILE_MANAGER;
 
 constexpr std::chrono::milliseconds kRecordingInterval(60);
+
+// Frame and screen sizes outside this range are refused.
+constexpr int32_t kMinFrameSide = 1;
+constexpr int32_t kMaxFrameSide = 65534;
+
+bool isValidSide(int32_t side) {
+  return side >= kMinFrameSide && side <= kMaxFrameSide;
+}
 
 }  // namespace
 
@@ -49,6 +63,8 @@ ClientDesktopManager::~ClientDesktopManager() {
   clipboard_monitor_.reset();
   audio_player_.reset();
   audio_decoder_.reset();
+  cursor_decoder_.reset();
+  video_decoder_.reset();
   data_transfer_.reset();
   incoming_message_.reset();
   outgoing_message_.reset();
@@ -66,7 +82,13 @@ void ClientDesktopManager::onMessageReceived(const std::vector<uint8_t>& message
     return;
   }
   const proto::HostToClient& host = *incoming_message_;
-  if (host.has_audio_packet()) {
+  if (host.has_video_packet()) {
+    readVideoPacket(host.video_packet());
+    if (host.has_cursor_shape())
+      readCursorShape(host.cursor_shape());
+  } else if (host.has_cursor_shape()) {
+    readCursorShape(host.cursor_shape());
+  } else if (host.has_audio_packet()) {
     readAudioPacket(host.audio_packet());
   } else if (host.has_cursor_position()) {
     readCursorPosition(host.cursor_position());
@@ -102,6 +124,125 @@ void ClientDesktopManager::sendExtension(const char* name,
   extension->set_name(name);
   extension->set_data(payload.SerializeAsString());
   sendMessage(*outgoing_message_);
+}
+
+void ClientDesktopManager::readVideoPacket(const proto::VideoPacket& packet) {
+  if (packet.encoding() != video_encoding_) {
+    // Stored even when there is no decoder for it: no new attempt until the encoding changes.
+    video_decoder_ = base::VideoDecoder::create(packet.encoding());
+    video_encoding_ = packet.encoding();
+    LOG(LS_INFO) << "Video encoding changed to: " << video_encoding_;
+  }
+  if (!video_decoder_) {
+    LOG(LS_ERROR) << "Video decoder not initialized";
+    return;
+  }
+  if (packet.has_format() && !createFrame(packet.format()))
+    return;
+  if (!current_frame_) {
+    LOG(LS_ERROR) << "The desktop frame is not initialized";
+    return;
+  }
+  if (!video_decoder_->decode(packet, current_frame_.get())) {
+    LOG(LS_ERROR) << "The video packet could not be decoded";
+    return;
+  }
+  ++decoded_frames_;
+
+  if (!outgoingMessage())
+    return;
+  proto::client::SharedFrameUpdate* update =
+      newIpcMessage()->mutable_frame_signal()->mutable_frame_update();
+  if (packet.dirty_rect_size() > 0) {
+    // The bounding box, in 64 bits: the host's rectangles are not trusted to stay in range.
+    int64_t left = INT64_MAX;
+    int64_t top = INT64_MAX;
+    int64_t right = INT64_MIN;
+    int64_t bottom = INT64_MIN;
+    for (const proto::Rect& rect : packet.dirty_rect()) {
+      left = std::min<int64_t>(left, rect.x());
+      top = std::min<int64_t>(top, rect.y());
+      right = std::max<int64_t>(right, int64_t{rect.x()} + rect.width());
+      bottom = std::max<int64_t>(bottom, int64_t{rect.y()} + rect.height());
+    }
+    proto::Rect* box = update->add_dirty_regions();
+    box->set_x(static_cast<int32_t>(left));
+    box->set_y(static_cast<int32_t>(top));
+    box->set_width(static_cast<int32_t>(std::clamp<int64_t>(right - left, 0, INT32_MAX)));
+    box->set_height(static_cast<int32_t>(std::clamp<int64_t>(bottom - top, 0, INT32_MAX)));
+  }
+  sendIpcDesktopMessage();
+}
+
+bool ClientDesktopManager::createFrame(const proto::VideoPacketFormat& format) {
+  const int32_t width = format.video_rect().width();
+  const int32_t height = format.video_rect().height();
+  if (!isValidSide(width) || !isValidSide(height)) {
+    LOG(LS_ERROR) << "Wrong video frame size";
+    return false;
+  }
+  base::Size screen(width, height);
+  if (format.has_screen_size()) {
+    screen.set(format.screen_size().width(), format.screen_size().height());
+    if (!isValidSide(screen.width()) || !isValidSide(screen.height())) {
+      LOG(LS_ERROR) << "Wrong screen size";
+      return false;
+    }
+  }
+  LOG(LS_INFO) << "New video size: " << width << "x" << height;
+  LOG(LS_INFO) << "New screen size: " << screen.width() << "x" << screen.height();
+
+  // The factory announces the new segment (CREATE) before this returns.
+  std::unique_ptr<base::Frame> frame = base::SharedMemoryFrame::create(
+      base::Size(width, height), base::PixelFormat::ARGB(), shared_memory_factory_.get());
+  if (!frame || !frame->sharedMemory()) {
+    // The line begins with U+0421, the Cyrillic capital Es, as it always has.
+    LOG(LS_WARNING) << "\u0421annot create a new Frame";
+    return false;
+  }
+
+  if (outgoingMessage()) {
+    proto::client::SharedFrame* announced =
+        newIpcMessage()->mutable_frame_signal()->mutable_frame();
+    announced->set_id(frame->sharedMemory()->id());
+    announced->set_width(frame->size().width());
+    announced->set_height(frame->size().height());
+    announced->set_stride(frame->stride());
+    sendIpcDesktopMessage();
+  }
+  // The old frame's segment goes with it, which the factory announces (RELEASE).
+  std::swap(current_frame_, frame);
+  frame.reset();
+  return true;
+}
+
+void ClientDesktopManager::readCursorShape(const proto::CursorShape& shape) {
+  if (!(desktop_config_.flags() & proto::ENABLE_CURSOR_SHAPE)) {
+    LOG(LS_WARNING) << "Cursor shape received not disabled in client";
+    return;
+  }
+  if (!cursor_decoder_) {
+    LOG(LS_INFO) << "Cursor decoder initialization";
+    cursor_decoder_ = std::make_unique<base::CursorDecoder>();
+  }
+  try {
+    std::shared_ptr<base::MouseCursor> cursor = cursor_decoder_->decode(shape);
+    if (!outgoingMessage())
+      return;
+    proto::CursorShape* out = newIpcMessage()->mutable_cursor_shape();
+    out->set_flags(shape.flags());
+    out->set_width(shape.width());
+    out->set_height(shape.height());
+    out->set_hotspot_x(shape.hotspot_x());
+    out->set_hotspot_y(shape.hotspot_y());
+    out->set_dpi_x(shape.dpi_x());
+    out->set_dpi_y(shape.dpi_y());
+    if (cursor)
+      out->set_data(cursor->image().data(), cursor->image().size());
+    sendIpcDesktopMessage();
+  } catch (const std::exception& exception) {
+    LOG(LS_ERROR) << "EXCEPTION! " << exception.what();
+  }
 }
 
 void ClientDesktopManager::readAudioPacket(const proto::AudioPacket& packet) {
@@ -291,8 +432,11 @@ void ClientDesktopManager::onDesktopConfig(const proto::DesktopConfig& config) {
   // The first configuration opens the flow of host messages.
   resumeChannel();
 
-  if (!(desktop_config_.flags() & proto::ENABLE_CURSOR_SHAPE))
+  if (!(desktop_config_.flags() & proto::ENABLE_CURSOR_SHAPE)) {
     LOG(LS_INFO) << "Cursor shape disabled";
+    // The cache starts empty when shapes come back.
+    cursor_decoder_.reset();
+  }
 
   clipboard_enabled_ = (desktop_config_.flags() & proto::ENABLE_CLIPBOARD) != 0;
   if (data_transfer_) {

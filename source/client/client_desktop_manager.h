@@ -19,7 +19,9 @@
 namespace base {
 class AudioDecoder;
 class AudioPlayer;
+class CursorDecoder;
 class Frame;
+class VideoDecoder;
 class WaitableTimer;
 class WebmFileWriter;
 }  // namespace base
@@ -68,6 +70,8 @@ class ClientDesktopManager : public Client,
   std::optional<proto::ConnectionConfig> connectionConfig() const;
 
   // Host messages.
+  void readVideoPacket(const proto::VideoPacket& packet);
+  void readCursorShape(const proto::CursorShape& shape);
   void readAudioPacket(const proto::AudioPacket& packet);
   void readCursorPosition(const proto::CursorPosition& position);
   void readClipboardEvent(const proto::TextOnlyClipboardEvent& event);
@@ -97,12 +101,17 @@ class ClientDesktopManager : public Client,
   // Pairs a new data transfer session with this one through a fresh token.
   void startDataTransfer();
   void sendFrameBuffer(proto::client::SharedFrameBuffer::Type type, int id, size_t size);
+  // Makes a new shared-memory frame for |format| and announces it; false when the format is
+  // refused or no frame could be made, after logging why.
+  bool createFrame(const proto::VideoPacketFormat& format);
 
   uint32_t host_capabilities_ = 0;
   proto::DesktopConfig desktop_config_;
   std::unique_ptr<proto::HostToClient> incoming_message_;
   std::unique_ptr<proto::ClientToHost> outgoing_message_;
   std::unique_ptr<ClientDataTransfer> data_transfer_;
+  std::unique_ptr<base::VideoDecoder> video_decoder_;
+  std::unique_ptr<base::CursorDecoder> cursor_decoder_;
   std::unique_ptr<base::AudioDecoder> audio_decoder_;
   std::unique_ptr<base::AudioPlayer> audio_player_;
   std::unique_ptr<common::ClipboardMonitor> clipboard_monitor_;
@@ -110,6 +119,7 @@ class ClientDesktopManager : public Client,
   std::unique_ptr<base::WebmFileWriter> recording_writer_;
   std::unique_ptr<base::Frame> current_frame_;
   std::unique_ptr<base::SharedMemoryFactory> shared_memory_factory_;
+  int32_t video_encoding_ = 0;
   int32_t audio_encoding_ = 0;
   int64_t decoded_frames_ = 0;
   bool clipboard_enabled_ = false;

@@ -10,6 +10,8 @@
 #include "base/logging.h"
 #include "base/task_runner.h"
 #include "client/client_desktop_manager.h"
+#include "client/client_file_manager.h"
+#include "client/pairing_token.h"
 
 namespace client {
 
@@ -41,6 +43,7 @@ ClientSessionManager::~ClientSessionManager() {
   LOG(LS_INFO) << "Dtor";
   if (ipc_channel_)
     ipc_channel_->setListener(nullptr);
+  file_manager_session_.reset();
   desktop_session_.reset();
   incoming_message_.reset();
   outgoing_message_.reset();
@@ -85,6 +88,8 @@ void ClientSessionManager::onIpcMessageReceived(const std::vector<uint8_t>& mess
         desktop_session_->processIpcMsg(incoming.desktop_manager());
       break;
     case Payload::kFileManager:
+      if (file_manager_session_)
+        file_manager_session_->processIpcMsg(incoming.file_manager());
       break;
     case Payload::kSessionControl:
       onSessionControl(incoming.session_control());
@@ -126,6 +131,27 @@ void ClientSessionManager::startSession(const proto::client::ClientSessionContro
                                                               : proto::ConnectionConfig());
       return;
     }
+    case proto::SESSION_TYPE_FILE_TRANSFER: {
+      if (file_manager_session_ && file_manager_session_->state() == Client::kStarted) {
+        LOG(LS_WARNING) << "File Manager session already started";
+        return;
+      }
+      if (!desktop_session_ || desktop_session_->state() != Client::kStarted) {
+        LOG(LS_WARNING) << "Invalid Desktop Manager session state";
+        return;
+      }
+      LOG(LS_INFO) << "Creating file manager session";
+      // The host learns the token before the connection that carries it arrives.
+      const std::string token = newPairingToken();
+      desktop_session_->sendFileManagerRequest(token);
+      file_manager_session_ = std::make_unique<ClientFileManager>(
+          task_runner_, ipc_channel_->channelProxy(), outgoing_message_.get());
+      const proto::ConnectionConfig desktop_config =
+          desktop_session_->connectionConfig().value_or(proto::ConnectionConfig());
+      file_manager_session_->start(
+          pairedConnectionConfig(desktop_config, proto::SESSION_TYPE_FILE_TRANSFER, token));
+      return;
+    }
     default:
       LOG(LS_WARNING) << "Wrong session type";
       return;
@@ -135,7 +161,11 @@ void ClientSessionManager::startSession(const proto::client::ClientSessionContro
 void ClientSessionManager::stopSession(const proto::client::ClientSessionControl& control) {
   switch (control.session_type()) {
     case proto::SESSION_TYPE_FILE_TRANSFER:
-      LOG(LS_WARNING) << "File Manager session does not exists";
+      if (!file_manager_session_) {
+        LOG(LS_WARNING) << "File Manager session does not exists";
+        return;
+      }
+      file_manager_session_->stop();
       return;
     case proto::SESSION_TYPE_DESKTOP_MANAGER:
       if (!desktop_session_) {
@@ -153,6 +183,8 @@ void ClientSessionManager::stopSession(const proto::client::ClientSessionControl
 void ClientSessionManager::onAgentStopRequest(const proto::AgentStopRequest& /* request */) {
   if (desktop_session_)
     desktop_session_->stop();
+  if (file_manager_session_)
+    file_manager_session_->stop();
 
   outgoing_message_->Clear();
   outgoing_message_->mutable_stop_response();
@@ -166,12 +198,15 @@ void ClientSessionManager::onAgentFinishNotice(const proto::AgentFinishNotice& /
 
 void ClientSessionManager::onSessionStatisticsRequest(
     const proto::client::SessionStatisticsRequest& /* request */) {
+  proto::client::SessionStatisticsResponse files;
+  if (file_manager_session_)
+    files = file_manager_session_->sessionStatistics();
   proto::client::SessionStatisticsResponse desktop;
   if (desktop_session_)
     desktop = desktop_session_->sessionStatistics();
 
-  const uint64_t rx = desktop.rx_bytes();
-  const uint64_t tx = desktop.tx_bytes();
+  const uint64_t rx = files.rx_bytes() + desktop.rx_bytes();
+  const uint64_t tx = files.tx_bytes() + desktop.tx_bytes();
   const uint64_t duration = desktop.duration();
 
   outgoing_message_->Clear();

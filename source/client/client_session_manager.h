@@ -17,6 +17,7 @@ class TaskRunner;
 namespace client {
 
 class ClientDesktopManager;
+class ClientFileManager;
 
 // The client's link to the desktop application: owns the IPC channel, serves the application's
 // commands, creates, starts and stops its sessions, answers stop and statistics requests and ends
@@ -51,6 +52,7 @@ class ClientSessionManager : public base::IpcChannel::Listener {
   std::shared_ptr<base::TaskRunner> task_runner_;
   std::unique_ptr<base::IpcChannel> ipc_channel_;
   std::unique_ptr<ClientDesktopManager> desktop_session_;
+  std::unique_ptr<ClientFileManager> file_manager_session_;
   std::unique_ptr<proto::client::AppIpcMessage> incoming_message_;
   std::unique_ptr<proto::client::ClientAgentIpcMessage> outgoing_message_;
 };

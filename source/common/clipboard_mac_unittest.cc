@@ -429,6 +429,32 @@ TEST_F(ClipboardMacTest, FailedDownloadsLeaveAnEmptyPlaceholderAndPollingGoesOn)
     late.join();
 }
 
+// An answer longer than asked is kept whole, and the download ends there: nothing is asked
+// beyond the size, whatever the offset became.
+TEST_F(ClipboardMacTest, ALongerAnswerEndsTheDownload) {
+  answer_contents = false;
+  *offered.add_descriptors() = fileDescriptor("f.txt", 10);
+  delegate_.on_event = [this](const proto::ClipboardEvent& event) {
+    if (event.has_format_data_req()) {
+      answer(event);
+      return;
+    }
+    if (!event.has_file_contents_req())
+      return;
+    proto::FileContentsResponse response;
+    response.set_result(proto::FileContentsResponse::RESULT_OK);
+    response.set_data("0123456789AB");
+    clipboard_->onFileContentsResponse(event.clip_data_id(), response);
+  };
+  const std::string folder = offer();
+  CoordinatedReader reader(folder + "/f.txt");
+  ASSERT_TRUE(reader.waitDone());
+  EXPECT_EQ(reader.content(), "0123456789AB");
+  EXPECT_EQ(contentRequests().size(), 1u);
+  EXPECT_EQ(delegate_.notices(),
+            (std::vector<std::string>{"download start f.txt 10", "progress 12", "download end"}));
+}
+
 TEST_F(ClipboardMacTest, PlantedLinksBesideThePlaceholderAreNeverWrittenThrough) {
   *offered.add_descriptors() = fileDescriptor("f.txt", 6);
   contents[0] = "secret";

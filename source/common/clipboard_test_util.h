@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "base/message_loop/message_loop.h"
+#include "base/task_runner.h"
 #include "base/threading/thread.h"
 #include "base/waitable_event.h"
 #include "common/clipboard.h"

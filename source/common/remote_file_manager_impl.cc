@@ -1,6 +1,7 @@
 #include "common/remote_file_manager_impl.h"
 
 #include <utility>
+#include <vector>
 
 #include "common/platform/file_system.h"
 #include "common/platform/operation_queue.h"
@@ -20,8 +21,11 @@ RemoteFileManagerImpl::~RemoteFileManagerImpl() {
 std::vector<std::shared_ptr<RemoteFilePresenter>> RemoteFileManagerImpl::stopPresenters() {
   std::vector<std::shared_ptr<RemoteFilePresenter>> stopped = std::move(presenters_);
   presenters_.clear();
-  for (const std::shared_ptr<RemoteFilePresenter>& presenter : stopped)
+  std::erase_if(retired_, [](const auto& weak) { return weak.expired(); });
+  for (const std::shared_ptr<RemoteFilePresenter>& presenter : stopped) {
     presenter->stopPresenting();
+    retired_.push_back(presenter);
+  }
   return stopped;
 }
 
@@ -126,8 +130,14 @@ void RemoteFileManagerImpl::shutdown() {
     shut_down_ = true;
   }
   transfer_done_.notify_all();
-  for (const std::shared_ptr<RemoteFilePresenter>& presenter : stopPresenters())
-    presenter->presentedItemOperationQueue()->waitUntilAllOperationsAreFinished();
+  stopPresenters();
+  // Every presenter ever made, as long as it lives, may still be inside a download that calls
+  // the delegate.
+  for (const std::weak_ptr<RemoteFilePresenter>& weak : retired_) {
+    if (std::shared_ptr<RemoteFilePresenter> presenter = weak.lock())
+      presenter->presentedItemOperationQueue()->waitUntilAllOperationsAreFinished();
+  }
+  retired_.clear();
   std::lock_guard lock(lock_);
   delegate_ = nullptr;
 }

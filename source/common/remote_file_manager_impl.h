@@ -49,6 +49,8 @@ class RemoteFileManagerImpl : public std::enable_shared_from_this<RemoteFileMana
   uint32_t clip_data_id_ = 0;                                     // Guarded by |lock_|.
   std::string folder_;                                            // Clipboard thread.
   std::vector<std::shared_ptr<RemoteFilePresenter>> presenters_;  // Clipboard thread.
+  // Presenters of earlier offers whose queues may still run a download; clipboard thread.
+  std::vector<std::weak_ptr<RemoteFilePresenter>> retired_;
   std::vector<RemoteFile> files_;                                 // Clipboard thread.
 };
 

@@ -10,78 +10,12 @@
 #include "proto/desktop_manager_ipc.h"
 #include "proto/desktop_stream.h"
 #include "tests/e2e/app_side.h"
+#include "tests/e2e/session_helpers.h"
 #include "tests/support/record_file.h"
 #include "tests/support/websocket_host.h"
 
 namespace e2e {
 namespace {
-
-using Control = proto::client::ClientSessionControl;
-using Message = proto::client::ClientAgentIpcMessage;
-
-const std::string kId("\x01\x23\x45\x67\x89\xab\xcd\xef\x10\x32\x54\x76\x98\xba\xdc\xfe", 16);
-
-proto::client::AppIpcMessage statisticsRequest() {
-  proto::client::AppIpcMessage message;
-  message.mutable_statistics_request();
-  return message;
-}
-
-proto::client::AppIpcMessage desktopInput(
-    const std::function<void(proto::client::AppToDesktopManager*)>& fill) {
-  proto::client::AppIpcMessage message;
-  fill(message.mutable_desktop_manager());
-  return message;
-}
-
-std::string hostMessage(const std::function<void(proto::HostToClient*)>& fill) {
-  proto::HostToClient message;
-  fill(&message);
-  return message.SerializeAsString();
-}
-
-// The host's messages after the registration, parsed.
-std::vector<proto::ClientToHost> hostReceived(const test_support::WebSocketHost& host,
-                                              int connection) {
-  std::vector<proto::ClientToHost> received;
-  for (const test_support::WebSocketHost::Message& message : host.messages()) {
-    if (message.connection != connection || message.index == 0 || !message.bytes)
-      continue;
-    proto::ClientToHost parsed;
-    if (parsed.ParseFromString(*message.bytes))
-      received.push_back(std::move(parsed));
-  }
-  return received;
-}
-
-bool isStatistics(const Message& message) {
-  return message.has_statistics_response();
-}
-
-// Starts the desktop session against |host| and reads its three status updates.
-void startDesktop(AppSide& side, const test_support::WebSocketHost& host, bool success = true) {
-  const proto::ConnectionConfig config = hostConfig(host.port(), kId);
-  ASSERT_TRUE(
-      side.send(sessionControl(proto::SESSION_TYPE_DESKTOP_MANAGER, Control::START, &config)));
-  std::vector<Message> statuses;
-  for (int i = 0; i < 3; ++i) {
-    std::optional<Message> message = side.readUntil(isStatus, 15s);
-    ASSERT_TRUE(message) << side.client().log();
-    statuses.push_back(std::move(*message));
-  }
-  for (const Message& status : statuses) {
-    EXPECT_EQ(status.status_update().session_type(), proto::SESSION_TYPE_DESKTOP_MANAGER);
-    EXPECT_EQ(status.status_update().status().id(), guidText(kId));
-  }
-  EXPECT_EQ(statuses[0].status_update().status().connection_status().state(),
-            proto::CONNECTION_STATE_CONNECTING);
-  EXPECT_EQ(statuses[1].status_update().status().connection_status().state(),
-            proto::CONNECTION_STATE_CONNECTED);
-  ASSERT_TRUE(statuses[2].status_update().status().has_hadshake_status());
-  EXPECT_EQ(statuses[2].status_update().status().hadshake_status().state(),
-            success ? proto::HandshakeStatus::HANDSHAKE_STATE_SUCCESS
-                    : proto::HandshakeStatus::HANDSHAKE_STATE_FAIL);
-}
 
 // What the manager refuses or drops it logs and keeps serving; stop and statistics are answered
 // with no session at all, and the finish notice ends the program.

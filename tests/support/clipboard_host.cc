@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,7 +46,15 @@ bool ClipboardHost::command(const std::string& line, std::chrono::milliseconds t
   std::string out = line + "\n";
   size_t written = 0;
   while (written < out.size()) {
-    const ssize_t n = ::send(control_, out.data() + written, out.size() - written, MSG_NOSIGNAL);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd{control_, POLLOUT, 0};
+    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+      return false;
+    const ssize_t n =
+        ::send(control_, out.data() + written, out.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+      continue;
     if (n <= 0)
       return false;
     written += static_cast<size_t>(n);

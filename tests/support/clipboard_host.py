@@ -1,4 +1,4 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """The WebSocket host of websocket_host.py with a control socket, for tests that play the host's
 side of the clipboard and drag-and-drop: after a successful registration the host records what
 the client sends (as websocket_host.py does) and sends whatever the test asks for.
@@ -32,20 +32,29 @@ async def after_registration(websocket, connection):
     _connections[connection] = websocket
     _newest = connection
     try:
-        await websocket_host
-  .read_loop(websocket, connection, 1) finally : _connections.pop(connection, None)
+        await websocket_host.read_loop(websocket, connection, 1)
+    finally:
+        _connections.pop(connection, None)
 
-                                                     async def control_client(reader, writer)
-      : while True : line = await reader.readline() if not line : break try : command = json.loads(line)
-#The registration's answer may reach the client before its connection is listed.
-            target = None
-            for _ in range(500):
-                target = _connections.get(command.get("connection", _newest))
-                if target is not None:
-                    break
-                await asyncio.sleep(0.01)
-            if target is None:
-                raise RuntimeError("no connection")
+
+async def find_connection(command):
+    # The registration's answer may reach the client before its connection is listed here.
+    for _ in range(500):
+        target = _connections.get(command.get("connection", _newest))
+        if target is not None:
+            return target
+        await asyncio.sleep(0.01)
+    raise RuntimeError("no connection")
+
+
+async def control_client(reader, writer):
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        try:
+            command = json.loads(line)
+            target = await find_connection(command)
             if "send" in command:
                 data = bytes.fromhex(command["send"])
                 websocket_host.record({"event": "sent", "connection": command.get(
@@ -60,15 +69,16 @@ async def after_registration(websocket, connection):
     writer.close()
 
 
-_original_serve = websocket_host.serve
+_plain_serve = websocket_host.serve
 
 
 async def serve():
     path = websocket_host.args.control
     if os.path.exists(path):
         os.unlink(path)
-    await asyncio.start_unix_server(control_client, path=path)
-    await _original_serve()
+    # Lines carry whole messages in hex: up to the 16 MiB message limit, twice over.
+    await asyncio.start_unix_server(control_client, path=path, limit=40 * 1024 * 1024)
+    await _plain_serve()
 
 
 if __name__ == "__main__":

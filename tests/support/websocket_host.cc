@@ -123,6 +123,9 @@ WebSocketHost::WebSocketHost(Options options) {
   if (options.reset) {
     spawn.argv.push_back("--reset");
   }
+  if (options.holdControl) {
+    spawn.argv.push_back("--hold-control");
+  }
   spawn.argv.insert(spawn.argv.end(), options.extraArgs.begin(), options.extraArgs.end());
   ListeningPeer peer = startListeningPeer(spawn, dir_.file("stderr.txt"), "WebSocket host");
   process_ = std::move(peer.process);

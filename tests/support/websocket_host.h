@@ -64,8 +64,13 @@ class WebSocketHost {
     int dropAfter = 0;
     bool reset = false;
     size_t recordBytes = 4096;  // Later messages up to this size are recorded with their bytes.
-    std::string script;         // An extension of websocket_host.py; empty: the plain host.
-    std::vector<std::string> extraArgs;  // Options of the extension.
+    // `then` only for connections registered as FILES; the others hold (a client's desktop
+    // connection beside the FILES connections that an extension serves).
+    bool holdControl = false;
+    // An extension of websocket_host.py (empty: the host itself) and its own arguments, which
+    // come last and so override the options above.
+    std::string script;
+    std::vector<std::string> extraArgs;
   };
 
   struct Upgrade {
@@ -142,6 +147,9 @@ class WebSocketHost {
   bool dropConnection(int connection, bool reset = false);
   bool closeConnection(int connection, int code = 1000, const std::string& reason = "");
   std::string controlError() const;
+
+  // The JSON-lines record file, for the records of an extension.
+  std::string recordPath() const { return dir_.file("record.jsonl"); }
 
   // The host's standard error, for diagnosing a failed test.
   std::string errors() const;

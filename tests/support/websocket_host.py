@@ -16,6 +16,8 @@ message is a serialised proto.Request, which the host answers according to --mod
     tcp-drop       drops the TCP connection before any answer (--reset: with a TCP reset)
     upgrade-stall  accepts the TCP connection and reads the upgrade request, never answers it
 
+With --hold-control, --then applies to connections registered as FILES only; the others hold.
+
 After a successful registration: --send-count N messages of --send-size bytes each (the pattern
 i % 251), then --then:
 
@@ -71,6 +73,11 @@ from peer_util import die_with_parent
 
 MODES = ("success", "refusal", "garbage", "silence", "close", "tcp-drop", "upgrade-stall")
 THEN = ("hold", "echo", "close", "drop")
+# Extensions (modules that import this one and call main()) add --then modes, each an async
+# function (websocket, connection) that serves the connection after its registration, and
+# arguments, each a function that adds them to the parser.
+THEN_HANDLERS = {}
+ARGUMENT_HOOKS = []
 # A field 1 of length 127 with three bytes behind it: truncated, so no parser accepts it.
 DEFAULT_GARBAGE = bytes.fromhex("0a7f010203")
 
@@ -314,7 +321,14 @@ async def serve_connection(websocket, connection):
     if after_registration is not None:
         await after_registration(websocket, connection)
         return
-    if args.then == "close":
+    if args.hold_control and not (request is not None and request.HasField("type")
+                                  and request.type == session_pb2.Request.FILES):
+        # The desktop connection of a client whose FILES connections --then serves.
+        await read_loop(websocket, connection, 1)
+        return
+    if args.then in THEN_HANDLERS:
+        await THEN_HANDLERS[args.then](websocket, connection)
+    elif args.then == "close":
         await close(websocket, connection)
         await read_loop(websocket, connection, 1)
     elif args.then == "drop" and args.drop_after == 0:
@@ -348,12 +362,16 @@ def parse_args(argv):
     parser.add_argument("--close-reason", default="")
     parser.add_argument("--send-count", type=int, default=0)
     parser.add_argument("--send-size", type=int, default=0)
-    parser.add_argument("--then", choices=THEN, default="hold")
+    parser.add_argument("--then", choices=THEN + tuple(THEN_HANDLERS), default="hold")
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--reset", action="store_true")
     if add_arguments is not None:
         add_arguments(parser)
     parser.add_argument("--control", help="Unix-domain socket path for the test's commands")
+    parser.add_argument("--hold-control", action="store_true",
+                        help="connections not registered as FILES hold, whatever --then says")
+    for hook in ARGUMENT_HOOKS:
+        hook(parser)
     parsed = parser.parse_args(argv)
     if bool(parsed.tls_cert) != bool(parsed.tls_key):
         parser.error("--tls-cert and --tls-key go together")

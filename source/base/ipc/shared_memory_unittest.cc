@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -292,6 +293,31 @@ TEST_F(SharedMemoryTest, FailedCreationLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(segmentFile(id)));
     EXPECT_TRUE(delegate.events.empty());
   }
+}
+
+// A segment whose memory the machine cannot back is refused when it is made, instead of stopping
+// the process when a page is first touched; its name goes with it.
+TEST_F(SharedMemoryTest, CreationFailsWhenTheMemoryCannotBeReserved) {
+  RecordingDelegate delegate;
+  SharedMemoryFactory factory(&delegate);
+  const int id = nextId();
+  static size_t requested;
+  requested = 0;
+  SharedMemory::setReserveFunctionForTesting([](int, size_t size) {
+    requested = size;
+    return ENOMEM;
+  });
+
+  testing::internal::CaptureStderr();
+  std::unique_ptr<SharedMemory> memory = factory.create(64 * 1024);
+  std::string output = testing::internal::GetCapturedStderr();
+  SharedMemory::setReserveFunctionForTesting(nullptr);
+
+  EXPECT_EQ(memory, nullptr);
+  EXPECT_EQ(requested, 64u * 1024);
+  EXPECT_NE(output.find("posix_fallocate failed: "), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(segmentFile(id)));
+  EXPECT_TRUE(delegate.events.empty());
 }
 
 // The segment is unmapped by the length that was mapped, whatever size it has by then.

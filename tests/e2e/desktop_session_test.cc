@@ -1,0 +1,216 @@
+// The desktop session's clipboard, its paired data transfer session and its recording requests
+// through the real program.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/platform/pasteboard.h"
+#include "proto/data_transfer.h"
+#include "proto/desktop_extensions.h"
+#include "tests/e2e/app_side.h"
+#include "tests/e2e/session_helpers.h"
+#include "tests/support/record_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/websocket_host.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kTextMime[] = "text/plain; charset=UTF-8";
+
+// The client's pasteboard lives in a folder that the test reads and writes too.
+class ClipboardTest : public testing::Test {
+ protected:
+  ClientProcess::Options options() {
+    ClientProcess::Options options;
+    options.setEnv = {"WVN_PASTEBOARD_DIR=" + folder_.path()};
+    return options;
+  }
+
+  bool waitForPasteboardText(const std::string& text) {
+    return test_support::waitUntil(
+        [&] {
+          const std::vector<std::string> strings = pasteboard_.readStrings();
+          return !strings.empty() && strings.back() == text;
+        },
+        10s);
+  }
+
+  test_support::TempDir folder_;
+  common::platform::Pasteboard pasteboard_{folder_.path()};
+};
+
+proto::client::AppIpcMessage config(uint32_t flags) {
+  return desktopInput([&](auto* m) { m->mutable_config()->set_flags(flags); });
+}
+
+std::string configRequest(uint32_t capabilities) {
+  return hostMessage([&](auto* m) { m->mutable_config_request()->set_capabilities(capabilities); });
+}
+
+// Without the host's clipboard capability the text travels on the desktop channel, through a
+// local clipboard monitor; turning the clipboard off empties the pasteboard.
+TEST_F(ClipboardTest, TextTravelsOnTheDesktopChannelWithAMonitor) {
+  test_support::WebSocketHost host;
+  AppSide side(options());
+  ASSERT_TRUE(side.connected());
+  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
+  ASSERT_TRUE(side.send(config(proto::ENABLE_CLIPBOARD)));
+  ASSERT_TRUE(host.sendTo(0, configRequest(proto::DESKTOP_CAPABILITIES_FILE_MANAGER)));
+  ASSERT_TRUE(
+      side.readUntil([](const Message& m) { return m.desktop_manager().has_config_request(); }));
+
+  const std::string from_host = "from the host \xe2\x9c\x93";
+  ASSERT_TRUE(host.sendTo(0, hostMessage([&](auto* m) {
+                            m->mutable_clipboard_event()->set_mime_type(kTextMime);
+                            m->mutable_clipboard_event()->set_data(from_host);
+                          })));
+  ASSERT_TRUE(waitForPasteboardText(from_host)) << side.client().log();
+
+  pasteboard_.clearContents();
+  pasteboard_.writeStrings({"from here"});
+  ASSERT_TRUE(test_support::waitUntil(
+      [&] {
+        for (const proto::ClientToHost& message : hostReceived(host, 0)) {
+          if (message.has_clipboard_event())
+            return message.clipboard_event().data() == "from here" &&
+                   message.clipboard_event().mime_type() == kTextMime;
+        }
+        return false;
+      },
+      10s));
+  EXPECT_EQ(side.client().count("from here"), 0u) << "clipboard text in the log";
+
+  ASSERT_TRUE(side.send(config(0)));
+  ASSERT_TRUE(waitForPasteboardText(""));
+  EXPECT_EQ(host.upgrades().size(), 1u) << "a data transfer connection";
+}
+
+// With the clipboard capability the desktop session announces a token and a second connection
+// of type 8 registers with it; the clipboard and dragging then go that way.
+TEST_F(ClipboardTest, DataTransferSessionPairsByTokenAndCarriesTheClipboard) {
+  test_support::WebSocketHost host;
+  AppSide side(options());
+  ASSERT_TRUE(side.connected());
+  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
+  ASSERT_TRUE(side.send(config(proto::ENABLE_CLIPBOARD)));
+  ASSERT_TRUE(host.sendTo(0, configRequest(proto::DESKTOP_CAPABILITIES_CLIPBOARD)));
+
+  // The pairing: the token to the host on the desktop channel, then a FILES registration.
+  ASSERT_TRUE(host.waitForUpgrades(2)) << side.client().log();
+  ASSERT_TRUE(host.waitForMessages(4));
+  std::string token;
+  for (const proto::ClientToHost& message : hostReceived(host, 0)) {
+    if (message.extension().name() == "data_transfer") {
+      proto::DataTransferRequest request;
+      ASSERT_TRUE(request.ParseFromString(message.extension().data()));
+      token = request.token();
+    }
+  }
+  ASSERT_EQ(token.size(), 16u);
+  EXPECT_EQ(static_cast<uint8_t>(token[6]) >> 4, 4) << "a version-4 GUID";
+  std::optional<test_support::WebSocketHost::RequestFields> registration;
+  for (const test_support::WebSocketHost::Message& message : host.messages()) {
+    if (message.connection == 1 && message.index == 0)
+      registration = message.request;
+  }
+  ASSERT_TRUE(registration);
+  EXPECT_EQ(registration->id, token);
+  EXPECT_EQ(registration->type, 1);
+
+  std::vector<Message> statuses;
+  for (int i = 0; i < 3; ++i) {
+    std::optional<Message> status = side.readUntil([](const Message& m) {
+      return m.has_status_update() &&
+             m.status_update().session_type() == proto::SESSION_TYPE_DATA_TRANSFER;
+    });
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status_update().status().id(), guidText(token));
+    statuses.push_back(*status);
+  }
+  EXPECT_EQ(statuses[2].status_update().status().hadshake_status().state(),
+            proto::HandshakeStatus::HANDSHAKE_STATE_SUCCESS);
+
+  proto::data_transfer::HostToClient from_host;
+  from_host.mutable_text_only_clipboard_event()->set_mime_type(kTextMime);
+  from_host.mutable_text_only_clipboard_event()->set_data("paired text");
+  ASSERT_TRUE(host.sendTo(1, from_host.SerializeAsString()));
+  ASSERT_TRUE(waitForPasteboardText("paired text")) << side.client().log();
+
+  pasteboard_.clearContents();
+  pasteboard_.writeStrings({"local text"});
+  ASSERT_TRUE(test_support::waitUntil(
+      [&] {
+        for (const auto& message : hostReceivedAs<proto::data_transfer::ClientToHost>(host, 1)) {
+          if (message.text_only_clipboard_event().data() == "local text")
+            return true;
+        }
+        return false;
+      },
+      10s))
+      << side.client().log();
+  for (const proto::ClientToHost& message : hostReceived(host, 0))
+    EXPECT_FALSE(message.has_clipboard_event()) << "text on the desktop channel";
+
+  ASSERT_TRUE(side.send(desktopInput([](auto* m) {
+    m->mutable_drag_action()->set_type(proto::DragAction::DRAG_ACTION_OVER);
+    m->mutable_drag_action()->set_x(5);
+    m->mutable_drag_action()->set_y(6);
+  })));
+  ASSERT_TRUE(test_support::waitUntil(
+      [&] {
+        for (const auto& message : hostReceivedAs<proto::data_transfer::ClientToHost>(host, 1)) {
+          if (message.drag_event().action().type() == proto::DragAction::DRAG_ACTION_OVER)
+            return message.drag_event().action().x() == 5 && message.drag_event().action().y() == 6;
+        }
+        return false;
+      },
+      10s));
+}
+
+// Recording requests: refused ones reach nobody, the others are forwarded as they came.
+TEST(RecordingTest, RequestsAreCheckedThenForwarded) {
+  test_support::WebSocketHost host;
+  AppSide side;
+  ASSERT_TRUE(side.connected());
+  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
+  ASSERT_TRUE(side.send(config(0)));
+  ASSERT_TRUE(host.waitForMessages(2));
+
+  auto recording = [](proto::VideoRecording::Action action, const char* path) {
+    return desktopInput([&](auto* m) {
+      m->mutable_video_recording()->set_action(action);
+      if (path)
+        m->mutable_video_recording()->set_path(path);
+    });
+  };
+  ASSERT_TRUE(side.sendAndWaitForLog(recording(proto::VideoRecording::ACTION_STARTED, ""),
+                                     "] Video recording path is not set\n"));
+  ASSERT_TRUE(side.sendAndWaitForLog(recording(proto::VideoRecording::ACTION_STARTED, nullptr),
+                                     "] Video recording path is not set\n"));
+  ASSERT_TRUE(side.sendAndWaitForLog(recording(proto::VideoRecording::ACTION_UNKNOWN, "/x"),
+                                     "] Video recording action is unknown\n"));
+
+  test_support::TempDir folder;
+  const std::vector<proto::client::AppIpcMessage> forwarded = {
+      recording(proto::VideoRecording::ACTION_STOPPED, nullptr),
+      recording(proto::VideoRecording::ACTION_STARTED, folder.path().c_str()),
+      recording(proto::VideoRecording::ACTION_STARTED, folder.path().c_str()),
+      recording(static_cast<proto::VideoRecording::Action>(7), nullptr),
+  };
+  for (const proto::client::AppIpcMessage& message : forwarded)
+    ASSERT_TRUE(side.send(message));
+  ASSERT_TRUE(host.waitForMessages(2 + forwarded.size())) << side.client().log();
+  const std::vector<proto::ClientToHost> received = hostReceived(host, 0);
+  ASSERT_EQ(received.size(), 1 + forwarded.size());
+  for (size_t i = 0; i < forwarded.size(); ++i) {
+    EXPECT_EQ(received[1 + i].extension().name(), "video_recording");
+    EXPECT_EQ(received[1 + i].extension().data(),
+              forwarded[i].desktop_manager().video_recording().SerializeAsString());
+  }
+}
+
+}  // namespace
+}  // namespace e2e
