@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,11 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       common::FileDepacketizer::create(path, overwrite);
   FUZZ_CHECK(depacketizer != nullptr);
 
-  // What the packets since the last first packet hold, as the file must have them.
+  // What the packets since the last first packet hold, which the file must begin with (a second
+  // first packet starts writing from the beginning again, over what came before).
   std::string expected;
   bool have_first = false;
   bool completed = false;
   uint64_t announced = 0;
+  uint64_t largest_announced = 0;
   while (!reader.empty() && !completed) {
     proto::FilePacket packet;
     if (!packet.ParseFromString(reader.takeRecord()))
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expected.clear();
       have_first = true;
       announced = packet.file_size();
+      largest_announced = std::max(largest_announced, announced);
     }
     const bool written = depacketizer->writeNextPacket(packet);
     if (!written)
@@ -87,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::error_code error;
   if (completed) {
-    FUZZ_CHECK(contentOf(path) == expected);
+    const std::string content = contentOf(path);
+    FUZZ_CHECK(content.compare(0, expected.size(), expected) == 0);
+    FUZZ_CHECK(content.size() <= largest_announced);
   } else if (std::filesystem::exists(path, error)) {
     FUZZ_CHECK(overwrite && contentOf(path) == original);
   }

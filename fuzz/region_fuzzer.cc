@@ -24,57 +24,63 @@ bool g_follow = false;
 
 class Bitmap {
  public:
-  Bitmap() : pixels_(kSide * kSide, 0) {}
+  Bitmap() : words_(kSide * kWordsPerRow, 0) {}
 
   explicit Bitmap(const base::Region& region) : Bitmap() {
     for (base::Region::Iterator it(region); !it.isAtEnd(); it.advance())
-      fill(it.rect(), 1);
+      fill(it.rect(), true);
   }
 
-  // Paints |rect| with |value|: 1 adds it, 0 removes it.
-  void fill(const base::Rect& rect, uint8_t value) {
+  // Adds |rect| or removes it.
+  void fill(const base::Rect& rect, bool value) {
     if (!g_follow)
       return;
     for (int y = rect.top(); y < rect.bottom(); ++y) {
-      for (int x = rect.left(); x < rect.right(); ++x) {
-        FUZZ_CHECK(x + kOrigin >= 0 && x + kOrigin < kSide && y + kOrigin >= 0 &&
-                   y + kOrigin < kSide);
-        pixels_[(y + kOrigin) * kSide + x + kOrigin] = value;
-      }
+      for (int x = rect.left(); x < rect.right(); ++x)
+        set(x + kOrigin, y + kOrigin, value);
     }
   }
 
   void keepOnly(const Bitmap& other) {
-    for (size_t i = 0; i < pixels_.size(); ++i)
-      pixels_[i] &= other.pixels_[i];
+    for (size_t i = 0; i < words_.size(); ++i)
+      words_[i] &= other.words_[i];
   }
   void add(const Bitmap& other) {
-    for (size_t i = 0; i < pixels_.size(); ++i)
-      pixels_[i] |= other.pixels_[i];
+    for (size_t i = 0; i < words_.size(); ++i)
+      words_[i] |= other.words_[i];
   }
   void remove(const Bitmap& other) {
-    for (size_t i = 0; i < pixels_.size(); ++i)
-      pixels_[i] &= static_cast<uint8_t>(!other.pixels_[i]);
+    for (size_t i = 0; i < words_.size(); ++i)
+      words_[i] &= ~other.words_[i];
   }
   void translate(int dx, int dy) {
     if (!g_follow)
       return;
-    std::vector<uint8_t> moved(pixels_.size(), 0);
+    Bitmap moved;
     for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
-        if (!pixels_[y * kSide + x])
-          continue;
-        FUZZ_CHECK(x + dx >= 0 && x + dx < kSide && y + dy >= 0 && y + dy < kSide);
-        moved[(y + dy) * kSide + x + dx] = 1;
+      for (int word = 0; word < kWordsPerRow; ++word) {
+        for (uint64_t bits = words_[y * kWordsPerRow + word]; bits != 0; bits &= bits - 1) {
+          const int x = word * 64 + __builtin_ctzll(bits);
+          moved.set(x + dx, y + dy, true);
+        }
       }
     }
-    pixels_.swap(moved);
+    words_.swap(moved.words_);
   }
 
-  bool operator==(const Bitmap& other) const { return pixels_ == other.pixels_; }
+  bool operator==(const Bitmap& other) const { return words_ == other.words_; }
 
  private:
-  std::vector<uint8_t> pixels_;
+  static constexpr int kWordsPerRow = kSide / 64;
+
+  void set(int x, int y, bool value) {
+    FUZZ_CHECK(x >= 0 && x < kSide && y >= 0 && y < kSide);
+    uint64_t& word = words_[y * kWordsPerRow + x / 64];
+    const uint64_t bit = uint64_t{1} << (x % 64);
+    word = value ? (word | bit) : (word & ~bit);
+  }
+
+  std::vector<uint64_t> words_;
 };
 
 // A region keeps non-empty boxes, sorted by rows and then left to right, that never overlap.
@@ -132,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkWellFormed(other);
   Bitmap other_bitmap;
   for (const base::Rect& rect : list)
-    other_bitmap.fill(rect, 1);
+    other_bitmap.fill(rect, true);
   if (small)
     FUZZ_CHECK(Bitmap(other) == other_bitmap);
 
@@ -144,20 +150,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {
         const base::Rect rect = takeRect(&reader, small);
         region.addRect(rect);
-        bitmap.fill(rect, 1);
+        bitmap.fill(rect, true);
         break;
       }
       case 1: {
         const base::Rect rect = takeRect(&reader, small);
         region.subtract(rect);
-        bitmap.fill(rect, 0);
+        bitmap.fill(rect, false);
         break;
       }
       case 2: {
         const base::Rect rect = takeRect(&reader, small);
         region.intersectWith(rect);
         Bitmap mask;
-        mask.fill(rect, 1);
+        mask.fill(rect, true);
         bitmap.keepOnly(mask);
         break;
       }
@@ -194,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const base::Rect rect = takeRect(&reader, small);
         region.setRect(rect);
         bitmap = Bitmap();
-        bitmap.fill(rect, 1);
+        bitmap.fill(rect, true);
         break;
       }
       default: {
