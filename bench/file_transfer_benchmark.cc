@@ -12,6 +12,7 @@
 // Run without arguments on a release build. Under CTest (--benchmark_min_time given) it runs a
 // small data set once, as a smoke test.
 
+#include <sys/socket.h>
 #include <time.h>
 
 #include <atomic>
@@ -140,6 +141,8 @@ class BeastFileHost {
     thread_ = std::thread([this] { serve(); });
   }
   ~BeastFileHost() {
+    // Closing alone does not wake a blocking accept on Linux; shutting the socket down does.
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
     beast::error_code ignored;
     acceptor_.close(ignored);
     if (thread_.joinable())

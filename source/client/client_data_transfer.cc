@@ -21,6 +21,7 @@ ClientDataTransfer::ClientDataTransfer(std::shared_ptr<base::TaskRunner> task_ru
 }
 
 ClientDataTransfer::~ClientDataTransfer() {
+  LOG(LS_INFO) << "Dtor";
   alive_.reset();
   dragboard_.reset();
   clipboard_monitor_.reset();

@@ -280,6 +280,15 @@ TEST_F(ClientFileManagerTest, SimpleCommandsBothSides) {
   EXPECT_EQ(nextRow(), "4 - 1 1");
   EXPECT_EQ(test_support::readFile(host.file("D/renamed")), "x");
 
+  // Without the final separator the folder's own name and the entry's run together.
+  test_support::writeFile(host.file("D1"), "y");
+  rename.mutable_rename_request()->set_path("/D");
+  rename.mutable_rename_request()->set_old_name("1");
+  rename.mutable_rename_request()->set_new_name("2");
+  command(rename);
+  EXPECT_EQ(nextRow(), "4 - 1 1");
+  EXPECT_EQ(test_support::readFile(host.file("D2")), "y");
+
   command(listing(kRemote, "/missing"));
   EXPECT_EQ(nextRow(), "2 - 1 5 |");
   // An empty listing still travels as data of length 0.
@@ -332,6 +341,48 @@ TEST_F(ClientFileManagerTest, FolderTransferBothWaysAndRemoval) {
   EXPECT_EQ(rows[1].substr(0, 8), "5 3 1 - ");
   EXPECT_EQ(rows[4], "5 3 1 - | F  75");
   EXPECT_FALSE(std::filesystem::exists(host.file("F")));
+}
+
+TEST_F(ClientFileManagerTest, RemovalControlsAndALateReply) {
+  FileHost host;
+  std::filesystem::create_directories(host.file("F"));
+  test_support::writeFile(host.file("F/a"), "");
+  test_support::writeFile(host.file("F/b"), "");
+  host.setScript({{"errors", {{{"kind", "remove_request"}, {"path", "//F/a"}, {"error", 9}}}}});
+  startSession(host);
+
+  proto::client::AppToFileManager remove;
+  remove.set_target(kRemote);
+  remove.mutable_remove_request()->set_name("F");
+  remove.mutable_remove_request()->set_path("/");
+  remove.mutable_remove_request()->set_is_directory(true);
+  command(remove);
+  std::vector<std::string> rows = rowsUntil("5 4 1 9 | //F/a 7");
+  ASSERT_EQ(rows.back(), "5 4 1 9 | //F/a 7");
+  proto::client::AppToFileManager skip;
+  skip.mutable_remove_control()->set_action(proto::client::RemoveTaskError::ACTION_SKIP);
+  command(skip);
+  // F itself cannot go while a stays.
+  rows = rowsUntil("5 4 1 9 | //F 7");
+  ASSERT_EQ(rows.back(), "5 4 1 9 | //F 7");
+  command(skip);
+  EXPECT_EQ(nextRow(), "5 2 1 -");
+  EXPECT_TRUE(std::filesystem::exists(host.file("F/a")));
+  EXPECT_FALSE(std::filesystem::exists(host.file("F/b")));
+
+  // Cancelled while its listing is with the host: finished at once; the late reply completes
+  // the head of the queue and lets the next request go.
+  host.setScript({{"delays", {{"file_list_request", 300}}}});
+  command(remove);
+  EXPECT_EQ(nextRow(), "5 1 - -");
+  proto::client::AppToFileManager cancel;
+  cancel.mutable_remove_control()->set_cancel(true);
+  command(cancel);
+  EXPECT_EQ(nextRow(), "5 2 1 -");
+  host.setScript({});
+  command(listing(kRemote, "/F"));
+  EXPECT_EQ(nextRow(), "2 - 1 1 | a");
+  EXPECT_TRUE(std::filesystem::exists(host.file("F/a")));
 }
 
 TEST_F(ClientFileManagerTest, HostSessionErrors) {

@@ -455,6 +455,28 @@ TEST_F(ClipboardMacTest, ALongerAnswerEndsTheDownload) {
             (std::vector<std::string>{"download start f.txt 10", "progress 12", "download end"}));
 }
 
+TEST_F(ClipboardMacTest, HostTextDuringADownloadIsNotWritten) {
+  answer_contents = false;
+  *offered.add_descriptors() = fileDescriptor("f.txt", 4);
+  const std::string folder = offer();
+  CoordinatedReader reader(folder + "/f.txt");
+  ASSERT_TRUE(
+      delegate_.waitFor([this](const RecordingDelegate&) { return !contentRequests().empty(); }));
+  proto::TextOnlyClipboardEvent text;
+  text.set_mime_type(kMimeTypeTextUtf8);
+  text.set_data("while downloading");
+  thread_.run([this, text] { clipboard_->injectClipboardEvent(text); });
+  EXPECT_TRUE(pasteboard().canReadUrls());
+
+  proto::FileContentsResponse response;
+  response.set_result(proto::FileContentsResponse::RESULT_OK);
+  response.set_data("done");
+  clipboard_->onFileContentsResponse(77, response);
+  ASSERT_TRUE(reader.waitDone());
+  EXPECT_EQ(reader.content(), "done");
+  EXPECT_EQ(pasteboard().readUrls(), std::vector<std::string>{folder + "/f.txt"});
+}
+
 TEST_F(ClipboardMacTest, PlantedLinksBesideThePlaceholderAreNeverWrittenThrough) {
   *offered.add_descriptors() = fileDescriptor("f.txt", 6);
   contents[0] = "secret";

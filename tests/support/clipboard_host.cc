@@ -20,7 +20,7 @@ std::string ClipboardHost::script() {
 ClipboardHost::ClipboardHost(WebSocketHost::Options options) {
   const std::string path = dir_.file("control.sock");
   options.script = script();
-  options.extraArgs.insert(options.extraArgs.end(), {"--control", path});
+  options.extraArgs.insert(options.extraArgs.end(), {"--clipboard-control", path});
   host_ = std::make_unique<WebSocketHost>(options);
 
   control_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

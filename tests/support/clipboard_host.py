@@ -3,7 +3,7 @@
 side of the clipboard and drag-and-drop: after a successful registration the host records what
 the client sends (as websocket_host.py does) and sends whatever the test asks for.
 
---control PATH: a Unix-domain socket on which the test writes one JSON object per line:
+--clipboard-control PATH: a Unix-domain socket on which the test writes one JSON object per line:
 
     {"send": "<hex>"}                  send these bytes as one binary message to the newest
                                        connection (or "connection": n)
@@ -24,7 +24,7 @@ _newest = None
 
 
 def add_arguments(parser):
-    parser.add_argument("--control", required=True, help="Unix-domain socket for the test")
+    parser.add_argument("--clipboard-control", required=True, help="Unix-domain socket for the test")
 
 
 async def after_registration(websocket, connection):
@@ -73,7 +73,7 @@ _plain_serve = websocket_host.serve
 
 
 async def serve():
-    path = websocket_host.args.control
+    path = websocket_host.args.clipboard_control
     if os.path.exists(path):
         os.unlink(path)
     # Lines carry whole messages in hex: up to the 16 MiB message limit, twice over.

@@ -31,7 +31,7 @@ WebSocketHost::Options FileHost::withFiles(WebSocketHost::Options options,
                                            const std::string& script) {
   options.script = std::string(WVN_TEST_SUPPORT_DIR) + "/file_host.py";
   options.extraArgs.insert(options.extraArgs.end(),
-                           {"--then", "files", "--remote-root", root, "--files-script", script});
+                           {"--remote-root", root, "--files-script", script});
   return options;
 }
 

@@ -1,5 +1,5 @@
 #!/ usr / bin / python3
-"""File-serving host for tests: an extension of websocket_host.py whose --then mode "files"
+"""File-serving host for tests: an extension of websocket_host.py that, after the registration,
 answers every proto.FileRequest of the client's file manager session over a folder that plays
 the host's file system (--remote-root; the host's path "/a/b" is <root>/a/b).
 
@@ -59,9 +59,10 @@ def load_script():
         return {}
     try:
         with open(path, encoding="utf-8") as script:
-            return json.load(script)
+            loaded = json.load(script)
     except (OSError, ValueError):
         return {}
+    return loaded if isinstance(loaded, dict) else {}
 
 
 def local_path(host_path):
@@ -415,8 +416,8 @@ async def serve_files(websocket, connection):
         side.close()
 
 
-websocket_host.THEN_HANDLERS["files"] = serve_files
-websocket_host.ARGUMENT_HOOKS.append(add_arguments)
+websocket_host.after_registration = serve_files
+websocket_host.add_arguments = add_arguments
 
 if __name__ == "__main__":
     websocket_host.main()

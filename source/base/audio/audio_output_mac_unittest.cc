@@ -465,12 +465,12 @@ TEST_F(AudioOutputMacTest, LastingWaitErrorBacksOff) {
   model().addDevice(spec);
   model().failCall(Call::kSemaphoreTimedWait, KERN_INVALID_ARGUMENT, -1);
   AudioOutputMac output(tone_.callback());
+  // Timed from before the first error, so that a late look at the log cannot shorten it: the
+  // fourth error follows three back-offs. A spinning thread would log thousands in that time.
+  const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(output.start());
-  ASSERT_TRUE(log.waitFor("semaphore_timedwait failed: 4"));
-  const auto first = std::chrono::steady_clock::now();
   ASSERT_TRUE(log.waitFor("semaphore_timedwait failed: 4", 4));
-  // A spinning thread would log thousands of these in that time.
-  EXPECT_GE(std::chrono::steady_clock::now() - first, 110ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 110ms);
   model().clearFailures();
 }
 

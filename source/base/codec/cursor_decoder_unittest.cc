@@ -185,6 +185,13 @@ TEST(CursorDecoderTest, ImageStreams) {
   EXPECT_TRUE(log.contains("Invalid cursor size: 0x4")) << log.text();
 }
 
+TEST(CursorDecoderTest, LogsItsLifetime) {
+  CapturedLog log;
+  { CursorDecoder decoder; }
+  EXPECT_TRUE(log.contains("] Ctor")) << log.text();
+  EXPECT_TRUE(log.contains("] Dtor")) << log.text();
+}
+
 TEST(CursorDecoderTest, DpiFallsBackToDefault) {
   struct Case {
     int dpi_x;

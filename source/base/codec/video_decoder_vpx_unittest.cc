@@ -286,6 +286,28 @@ TEST(VideoDecoderVP9Test, NonI420PicturesFailSilently) {
   EXPECT_EQ(pixelAt(*frame, 0, 0), 0u);
 }
 
+// A picture that is decoded but not shown gives no image.
+TEST(VideoDecoderVP8Test, HiddenFrameGivesNoPicture) {
+  VpxTestEncoder encoder(false, kWidth, kHeight);
+  ASSERT_TRUE(encoder.ok());
+  std::vector<std::string> stream = encoder.encodeStream(1);
+  ASSERT_EQ(stream.size(), 1u);
+  // The frame tag's show_frame bit.
+  stream[0][0] = static_cast<char>(stream[0][0] & ~0x10);
+
+  VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP8, 2);
+  std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
+  CapturedLog log;
+  EXPECT_FALSE(decoder.decode(
+      makePacket(proto::VIDEO_ENCODING_VP8, stream[0], {Box{0, 0, kWidth, kHeight}}), frame.get()));
+  EXPECT_TRUE(log.contains("No video frame decoded")) << log.text();
+  EXPECT_EQ(pixelAt(*frame, 0, 0), 0u);
+}
+
+TEST(VideoDecoderVPXDeathTest, OtherEncodingsAreFatal) {
+  EXPECT_DEATH(VideoDecoderVPX(proto::VIDEO_ENCODING_ZSTD, 2), "Unsupported video encoding: 1");
+}
+
 TEST(VideoDecoderVPXThreadsTest, ThreadCountFromTheHardware) {
   struct Case {
     unsigned hardware;

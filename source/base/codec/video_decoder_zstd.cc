@@ -36,6 +36,24 @@ VideoDecoderZstd::VideoDecoderZstd() : stream_(ZSTD_createDStream()) {}
 
 VideoDecoderZstd::~VideoDecoderZstd() = default;
 
+bool VideoDecoderZstd::decompress(ZSTD_inBuffer* input, uint8_t* target, size_t size) {
+  ZSTD_outBuffer output = {target, size, 0};
+  while (output.pos < output.size) {
+    const size_t consumed = input->pos;
+    const size_t produced = output.pos;
+    const size_t result = ZSTD_decompressStream(stream_.get(), &output, input);
+    if (ZSTD_isError(result)) {
+      LOG(LS_WARNING) << "ZSTD_decompressStream failed: " << ZSTD_getErrorName(result);
+      return false;
+    }
+    if (input->pos == consumed && output.pos == produced) {
+      LOG(LS_WARNING) << "The packet data ended before its rectangles were full";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool VideoDecoderZstd::decode(const proto::VideoPacket& packet, Frame* target_frame) {
   if (packet.has_format()) {
     const proto::VideoPacketFormat& format = packet.format();
@@ -86,22 +104,17 @@ bool VideoDecoderZstd::decode(const proto::VideoPacket& packet, Frame* target_fr
     }
 
     const size_t row_size = static_cast<size_t>(int64_t{rect.width()} * source_bytes_per_pixel);
-    // Rows of no pixels hold no data.
+    // Rows of no pixels hold no data; rows as wide as the picture follow each other in memory and
+    // are filled in one go.
     if (row_size != 0) {
-      for (int32_t row = rect.y(); row < rect.y() + rect.height(); ++row) {
-        ZSTD_outBuffer output = {source_frame_->frameDataAtPos(rect.x(), row), row_size, 0};
-        while (output.pos < output.size) {
-          const size_t consumed = input.pos;
-          const size_t produced = output.pos;
-          const size_t result = ZSTD_decompressStream(stream_.get(), &output, &input);
-          if (ZSTD_isError(result)) {
-            LOG(LS_WARNING) << "ZSTD_decompressStream failed: " << ZSTD_getErrorName(result);
-            return false;
-          }
-          if (input.pos == consumed && output.pos == produced) {
-            LOG(LS_WARNING) << "The packet data ended before its rectangles were full";
-            return false;
-          }
+      const bool contiguous = row_size == static_cast<size_t>(source_frame_->stride());
+      const int32_t chunks = contiguous ? 1 : rect.height();
+      const size_t chunk_size =
+          contiguous ? row_size * static_cast<size_t>(rect.height()) : row_size;
+      for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+        if (!decompress(&input, source_frame_->frameDataAtPos(rect.x(), rect.y() + chunk),
+                        chunk_size)) {
+          return false;
         }
       }
     }

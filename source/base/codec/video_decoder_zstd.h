@@ -1,6 +1,8 @@
 #ifndef BASE_CODEC_VIDEO_DECODER_ZSTD_H
 #define BASE_CODEC_VIDEO_DECODER_ZSTD_H
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "base/codec/video_decoder.h"
@@ -24,6 +26,9 @@ class VideoDecoderZstd final : public VideoDecoder {
   bool decode(const proto::VideoPacket& packet, Frame* target_frame) override;
 
  private:
+  // Fills |size| bytes at |target| from the packet's stream; false when it fails or runs dry.
+  bool decompress(ZSTD_inBuffer* input, uint8_t* target, size_t size);
+
   ScopedZstdDStream stream_;
   std::unique_ptr<PixelTranslator> translator_;
   std::unique_ptr<FrameAligned> source_frame_;
