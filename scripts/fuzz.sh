@@ -8,7 +8,8 @@
 #                                      time-out or memory overrun fails, with its input printed
 #
 # A failing input is written to build/fuzz/artifacts/TARGET/; add it to fuzz/corpus/TARGET/ once
-# the fault is mended, so that the CTest replay keeps trying it.
+# the fault is mended, so that the CTest replay keeps trying it. Runs share the build tree: start
+# one at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,17 @@ if [ "$1" = "--check" ]; then
   cmake --build "$build" -j "$jobs" --target wvn_fuzzers
 else
   cmake --build "$build" -j "$jobs" --target "wvn_fuzz_$1"
+fi
+
+# Readable stacks in the reports: a symbolizer of clang's version, or any other one.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+  for symbolizer in llvm-symbolizer-16 /usr/lib/llvm-16/bin/llvm-symbolizer llvm-symbolizer; do
+    if command -v "$symbolizer" >/dev/null 2>&1; then
+      export ASAN_SYMBOLIZER_PATH
+      ASAN_SYMBOLIZER_PATH=$(command -v "$symbolizer")
+      break
+    fi
+  done
 fi
 
 # Fails on a crash, a leak, a sanitizer report, an input that runs longer than 10 s, more than

@@ -8,7 +8,10 @@ cd "$(dirname "$0")/.."
 build=${WVN_TSAN_BUILD_DIR:-build/tsan}
 jobs=${WVN_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DWVN_TSAN=ON -DWVN_BUILD_BENCHMARKS=OFF
+# Line tables (-g1) are all that the reports need, and they build faster than full debug
+# information.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DWVN_TSAN=ON \
+  -DWVN_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "$jobs"
 
 reports="$build/tsan-reports"
@@ -19,9 +22,13 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:log_
 
 status=0
 ctest --test-dir "$build" -j "$jobs" -LE bench --output-on-failure --no-tests=error || status=1
-if compgen -G "$reports/report*" >/dev/null; then
+# A warning (a data race, a lock-order inversion, a signal-unsafe call) halts its process, but a
+# program that a test starts may end unnoticed, so the files are searched. An error (an
+# impossible allocation) is left to the test: a death test provokes one on purpose.
+races=$(grep -l "WARNING: ThreadSanitizer" "$reports"/report* 2>/dev/null || true)
+if [ -n "$races" ]; then
   echo "ThreadSanitizer reports:"
-  for report in "$reports"/report*; do
+  for report in $races; do
     echo "--- $report"
     cat "$report"
   done
