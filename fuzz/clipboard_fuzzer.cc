@@ -44,7 +44,6 @@ enum Step : uint8_t {
 // /tmp/wvn-clipboard-XXXXXX holding "tmp" (TMPDIR, where placeholders go) and "local" (files
 // that this computer offers).
 std::filesystem::path g_root;
-base::MessageLoop* g_loop = nullptr;
 
 void removeRoot() {
   std::error_code error;
@@ -130,9 +129,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(removeRoot);
   // The host answers at once; a missing answer must not hold the fuzzer for seconds.
   common::setClipboardResponseTimeoutForTesting(std::chrono::milliseconds(1));
-  // The clipboard lives on the thread of its loop, which is this one; the loop is never run, so
-  // the once-a-second polling never comes.
-  g_loop = new base::MessageLoop();
   return 0;
 }
 
@@ -141,10 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   common::platform::Pasteboard& pasteboard = common::platform::Pasteboard::general();
   pasteboard.clearContents();
   Host host;
+  // The clipboard lives on the thread of its loop, which is this one; the loop is never run, so
+  // the once-a-second polling never comes, and what it holds goes with it.
+  base::MessageLoop loop;
   {
     common::ClipboardMac clipboard;
     host.clipboard = &clipboard;
-    clipboard.start(&host, g_loop->taskRunner(), &host);
+    clipboard.start(&host, loop.taskRunner(), &host);
 
     while (!reader.empty()) {
       const uint8_t step = reader.takeByte() % kStepCount;
