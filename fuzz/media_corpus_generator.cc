@@ -215,6 +215,12 @@ void cursorDecoder() {
   short_shape.set_height(32);
   short_shape.set_data(compress(std::string(1000, '\x40')));
   write("cursor_decoder", "short_stream", fuzz::record(short_shape.SerializeAsString()));
+  // The largest dimensions, whose image would be sized by them alone.
+  proto::CursorShape largest = short_shape;
+  largest.set_width(16383);
+  largest.set_height(16383);
+  largest.set_data(std::string(1, '\0'));
+  write("cursor_decoder", "largest_dimensions", fuzz::record(largest.SerializeAsString()));
 }
 
 // ---- audio_decoder: one AudioPacket per record.
