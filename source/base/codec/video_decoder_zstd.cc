@@ -81,12 +81,15 @@ bool VideoDecoderZstd::decode(const proto::VideoPacket& packet, Frame* target_fr
     return true;
 
   const Size& source_size = source_frame_->size();
+  // Summing stops at the limit: a few rectangles of the largest wire sizes would overflow.
+  const int64_t max_area = kMaxAreaInFrames * source_size.width() * source_size.height();
   int64_t total_area = 0;
-  for (const proto::Rect& rect : packet.dirty_rect())
+  for (const proto::Rect& rect : packet.dirty_rect()) {
     total_area += areaOf(rect);
-  if (total_area > kMaxAreaInFrames * source_size.width() * source_size.height()) {
-    LOG(LS_WARNING) << "The total area of the rectangles is too large";
-    return false;
+    if (total_area > max_area) {
+      LOG(LS_WARNING) << "The total area of the rectangles is too large";
+      return false;
+    }
   }
 
   const int source_bytes_per_pixel = source_frame_->format().bytesPerPixel();
