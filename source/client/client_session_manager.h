@@ -22,7 +22,7 @@ class ClientFileManager;
 // The client's link to the desktop application: owns the IPC channel, serves the application's
 // commands, creates, starts and stops its sessions, answers stop and statistics requests and ends
 // the main loop when the application goes or says it has finished. Main thread only.
-class ClientSessionManager : public base::IpcChannel::Listener {
+class ClientSessionManager final : public base::IpcChannel::Listener {
  public:
   explicit ClientSessionManager(std::shared_ptr<base::TaskRunner> task_runner);
   ~ClientSessionManager();
