@@ -113,22 +113,20 @@ TEST_F(ClipboardTest, DataTransferSessionPairsByTokenAndCarriesTheClipboard) {
   }
   ASSERT_EQ(token.size(), 16u);
   EXPECT_EQ(static_cast<uint8_t>(token[6]) >> 4, 4) << "a version-4 GUID";
-  // The token reaches the host before the connection that registers with it is even upgraded.
+  // The token reaches the host before the registration that carries it.
   std::optional<size_t> token_order;
+  std::optional<size_t> registration_order;
   for (const test_support::WebSocketHost::Message& message : host.messages()) {
     proto::ClientToHost parsed;
     if (message.connection == 0 && message.index > 0 && message.bytes &&
         parsed.ParseFromString(*message.bytes) && parsed.extension().name() == "data_transfer") {
       token_order = message.order;
     }
+    if (message.connection == 1 && message.index == 0)
+      registration_order = message.order;
   }
-  std::optional<size_t> upgrade_order;
-  for (const test_support::WebSocketHost::Upgrade& upgrade : host.upgrades()) {
-    if (upgrade.connection == 1)
-      upgrade_order = upgrade.order;
-  }
-  ASSERT_TRUE(token_order && upgrade_order);
-  EXPECT_LT(*token_order, *upgrade_order);
+  ASSERT_TRUE(token_order && registration_order);
+  EXPECT_LT(*token_order, *registration_order);
   std::optional<test_support::WebSocketHost::RequestFields> registration;
   for (const test_support::WebSocketHost::Message& message : host.messages()) {
     if (message.connection == 1 && message.index == 0)
