@@ -131,6 +131,14 @@ void Client::resumeChannel() {
     channel_->resume();
 }
 
+uint64_t Client::sentBytes() const {
+  return state_ != kStopped && channel_ ? channel_->totalTx() : sent_bytes_;
+}
+
+uint64_t Client::receivedBytes() const {
+  return state_ != kStopped && channel_ ? channel_->totalRx() : received_bytes_;
+}
+
 int64_t Client::duration() const {
   return std::chrono::duration_cast<std::chrono::seconds>(end_time_ - start_time_).count();
 }

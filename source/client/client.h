@@ -76,8 +76,9 @@ class BASE_EXPORT Client : public base::NetworkChannel::Listener,
   int32_t speedRx() const;
   int32_t speedTx() const;
 
-  uint64_t sentBytes() const { return sent_bytes_; }
-  uint64_t receivedBytes() const { return received_bytes_; }
+  // The channel's live totals while the session runs; the totals taken at the stop afterwards.
+  uint64_t sentBytes() const;
+  uint64_t receivedBytes() const;
 
  protected:
   const std::shared_ptr<base::TaskRunner>& taskRunner() const { return task_runner_; }

@@ -518,16 +518,26 @@ TEST_F(ClientFileManagerTest, CancelWhileWaitingForAnActionEndsAfterFiveSeconds)
   EXPECT_EQ(test_support::readFile(local_.file("f")), "original");
 }
 
-TEST_F(ClientFileManagerTest, StatisticsAfterStop) {
+TEST_F(ClientFileManagerTest, StatisticsWhileRunningAndAfterStop) {
   FileHost host;
   startSession(host);
   command(listing(kRemote, "/"));
   EXPECT_EQ(nextRow(), "2 - 1 1 |");
-  bed_.run([this] {
+  proto::client::SessionStatisticsResponse first;
+  bed_.run([this, &first] { first = session_->sessionStatistics(); });
+  EXPECT_GT(first.rx_bytes(), 0u);
+  EXPECT_GT(first.tx_bytes(), 0u);
+  // The running totals grow with the next exchange.
+  command(listing(kRemote, "/"));
+  EXPECT_EQ(nextRow(), "2 - 1 1 |");
+  bed_.run([this, &first] {
+    const proto::client::SessionStatisticsResponse running = session_->sessionStatistics();
+    EXPECT_GT(running.rx_bytes(), first.rx_bytes());
+    EXPECT_GT(running.tx_bytes(), first.tx_bytes());
     session_->stop();
     const proto::client::SessionStatisticsResponse statistics = session_->sessionStatistics();
-    EXPECT_GT(statistics.rx_bytes(), 0u);
-    EXPECT_GT(statistics.tx_bytes(), 0u);
+    EXPECT_GE(statistics.rx_bytes(), running.rx_bytes());
+    EXPECT_GE(statistics.tx_bytes(), running.tx_bytes());
     EXPECT_EQ(statistics.duration(), 0u);
   });
 }

@@ -210,6 +210,8 @@ TEST_F(ClientTest, StopClearsTheListenerBeforeDisconnecting) {
   readStatuses(3);
   ASSERT_TRUE(bed_.waitOnLoop([this] { return client_->received.size() == 3; }));
   bed_.run([this] {
+    // A running session already counts what its channel carried.
+    EXPECT_EQ(client_->receivedBytes(), 300u);
     client_->stop();
     EXPECT_EQ(client_->state(), Client::kStopped);
     EXPECT_EQ(client_->receivedBytes(), 300u);

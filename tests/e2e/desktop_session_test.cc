@@ -1,6 +1,7 @@
 // The desktop session's clipboard, its paired data transfer session and its recording requests
 // through the real program.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "common/platform/pasteboard.h"
 #include "proto/data_transfer.h"
 #include "proto/desktop_extensions.h"
+#include "proto/file_descriptors.h"
 #include "tests/e2e/app_side.h"
 #include "tests/e2e/session_helpers.h"
 #include "tests/support/record_file.h"
@@ -111,6 +113,20 @@ TEST_F(ClipboardTest, DataTransferSessionPairsByTokenAndCarriesTheClipboard) {
   }
   ASSERT_EQ(token.size(), 16u);
   EXPECT_EQ(static_cast<uint8_t>(token[6]) >> 4, 4) << "a version-4 GUID";
+  // The token reaches the host before the registration that carries it.
+  std::optional<size_t> token_order;
+  std::optional<size_t> registration_order;
+  for (const test_support::WebSocketHost::Message& message : host.messages()) {
+    proto::ClientToHost parsed;
+    if (message.connection == 0 && message.index > 0 && message.bytes &&
+        parsed.ParseFromString(*message.bytes) && parsed.extension().name() == "data_transfer") {
+      token_order = message.order;
+    }
+    if (message.connection == 1 && message.index == 0)
+      registration_order = message.order;
+  }
+  ASSERT_TRUE(token_order && registration_order);
+  EXPECT_LT(*token_order, *registration_order);
   std::optional<test_support::WebSocketHost::RequestFields> registration;
   for (const test_support::WebSocketHost::Message& message : host.messages()) {
     if (message.connection == 1 && message.index == 0)
@@ -168,6 +184,77 @@ TEST_F(ClipboardTest, DataTransferSessionPairsByTokenAndCarriesTheClipboard) {
         return false;
       },
       10s));
+}
+
+// Host file names that would leave the client's clipboard folder are skipped; the rest of the
+// offer still reaches the pasteboard and the client keeps serving the application.
+TEST_F(ClipboardTest, HostileClipboardFileNamesStayInsideTheClipboardFolder) {
+  test_support::WebSocketHost host;
+  AppSide side(options());
+  ASSERT_TRUE(side.connected());
+  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
+  ASSERT_TRUE(side.send(config(proto::ENABLE_CLIPBOARD)));
+  ASSERT_TRUE(host.sendTo(0, configRequest(proto::DESKTOP_CAPABILITIES_CLIPBOARD)));
+  ASSERT_TRUE(host.waitForUpgrades(2)) << side.client().log();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(side.readUntil([](const Message& m) {
+      return m.has_status_update() &&
+             m.status_update().session_type() == proto::SESSION_TYPE_DATA_TRANSFER;
+    }));
+  }
+
+  proto::data_transfer::HostToClient offer;
+  offer.mutable_clipboard_event()->set_clip_data_id(5);
+  auto* format = offer.mutable_clipboard_event()->mutable_format_list()->add_formats();
+  format->set_id(9);
+  format->set_name("FileGroupDescriptorW");
+  ASSERT_TRUE(host.sendTo(1, offer.SerializeAsString()));
+  ASSERT_TRUE(test_support::waitUntil(
+      [&] {
+        for (const auto& message : hostReceivedAs<proto::data_transfer::ClientToHost>(host, 1)) {
+          if (message.clipboard_event().has_format_data_req())
+            return true;
+        }
+        return false;
+      },
+      10s))
+      << side.client().log();
+
+  proto::FileDescriptorList descriptors;
+  for (const char* name : {"..\\evil", "/etc/x", "kept.txt"}) {
+    proto::FileDescriptor* descriptor = descriptors.add_descriptors();
+    descriptor->set_file_name(name);
+    descriptor->set_file_size_low(4);
+  }
+  proto::data_transfer::HostToClient answer;
+  answer.mutable_clipboard_event()->set_clip_data_id(5);
+  answer.mutable_clipboard_event()->mutable_format_data_res()->set_result(
+      proto::FormatDataResponse::RESULT_OK);
+  answer.mutable_clipboard_event()->mutable_format_data_res()->set_data(
+      descriptors.SerializeAsString());
+  ASSERT_TRUE(host.sendTo(1, answer.SerializeAsString()));
+  ASSERT_TRUE(test_support::waitUntil([&] { return pasteboard_.canReadUrls(); }, 10s))
+      << side.client().log();
+
+  const std::vector<std::string> urls = pasteboard_.readUrls();
+  ASSERT_EQ(urls.size(), 1u);
+  const std::filesystem::path kept(urls[0]);
+  EXPECT_EQ(kept.filename(), "kept.txt");
+  const std::filesystem::path tmp(side.client().tmp());
+  EXPECT_EQ(kept.parent_path().parent_path(), tmp);
+  EXPECT_EQ(side.client().count("Skipped the file name from the host: "), 2u)
+      << side.client().log();
+  EXPECT_FALSE(std::filesystem::exists(tmp / "evil"));
+  EXPECT_FALSE(std::filesystem::exists(tmp.parent_path() / "evil"));
+  EXPECT_FALSE(std::filesystem::exists("/etc/x"));
+  std::vector<std::string> created;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
+    created.push_back(entry.path().lexically_relative(tmp).string());
+  EXPECT_EQ(created.size(), 2u) << testing::PrintToString(created);
+
+  ASSERT_TRUE(side.send(statisticsRequest()));
+  EXPECT_TRUE(side.readUntil(isStatistics)) << side.client().log();
+  EXPECT_TRUE(side.client().running());
 }
 
 // Recording requests: refused ones reach nobody, the others are forwarded as they came.

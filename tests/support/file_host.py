@@ -1,4 +1,4 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """File-serving host for tests: an extension of websocket_host.py that, after the registration,
 answers every proto.FileRequest of the client's file manager session over a folder that plays
 the host's file system (--remote-root; the host's path "/a/b" is <root>/a/b).

@@ -62,10 +62,13 @@ T numberOr(const nlohmann::json& record, const char* key, T fallback = T{}) {
 
 std::vector<nlohmann::json> recordsOf(const std::string& path, const std::string& event) {
   std::vector<nlohmann::json> selected;
+  size_t order = 0;
   for (nlohmann::json& record : readJsonLines(path)) {
     if (stringOr(record, "event") == event) {
+      record["order"] = order;
       selected.push_back(std::move(record));
     }
+    ++order;
   }
   return selected;
 }
@@ -82,8 +85,7 @@ std::string WebSocketHost::script() {
 
 WebSocketHost::WebSocketHost(Options options) {
   SpawnOptions spawn;
-  spawn.argv = {kPython,
-                options.script.empty() ? script() : options.script,
+  spawn.argv = {kPython,          options.script.empty() ? script() : options.script,
                 "--proto-python", WVN_TEST_SUPPORT_PYTHON_DIR,
                 "--record",       dir_.file("record.jsonl"),
                 "--mode",         modeName(options.mode),
@@ -149,6 +151,7 @@ std::vector<WebSocketHost::Upgrade> WebSocketHost::upgrades() const {
   for (const nlohmann::json& record : recordsOf(dir_.file("record.jsonl"), "upgrade")) {
     Upgrade upgrade;
     upgrade.connection = numberOr<int>(record, "connection");
+    upgrade.order = numberOr<size_t>(record, "order");
     upgrade.path = stringOr(record, "path");
     for (const nlohmann::json& header : record.value("headers", nlohmann::json::array())) {
       if (header.is_array() && header.size() == 2 && header[0].is_string() &&
@@ -166,6 +169,7 @@ std::vector<WebSocketHost::Message> WebSocketHost::messages() const {
   for (const nlohmann::json& record : recordsOf(dir_.file("record.jsonl"), "message")) {
     Message message;
     message.connection = numberOr<int>(record, "connection");
+    message.order = numberOr<size_t>(record, "order");
     message.index = numberOr<int>(record, "index");
     message.size = numberOr<size_t>(record, "size");
     message.binary = record.value("binary", true);

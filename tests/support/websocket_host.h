@@ -75,6 +75,7 @@ class WebSocketHost {
 
   struct Upgrade {
     int connection = 0;  // Connections are numbered from 0 in the order of their upgrades.
+    size_t order = 0;    // Its place among all the host's records, upgrades and messages alike.
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers;
     // The first header of that name (compared ignoring case).
@@ -91,7 +92,8 @@ class WebSocketHost {
   };
   struct Message {
     int connection = 0;
-    int index = 0;  // 0 is the registration request.
+    size_t order = 0;  // As Upgrade::order.
+    int index = 0;     // 0 is the registration request.
     size_t size = 0;
     bool binary = true;
     std::optional<std::string> bytes;      // The first, and those of at most recordBytes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -98,7 +99,15 @@ void AudioDeviceModel::restoreDefault() {
   DeviceSpec spec;
   spec.pacing = Pacing::kClock;
   spec.capture_frames = 0;
-  addDevice(spec, true);
+  const char* capture_file = std::getenv("WVN_AUDIO_CAPTURE_FILE");
+  if (capture_file && *capture_file) {
+    spec.capture_frames = 48000 * 5;
+    spec.capture_latest = true;
+  }
+  const AudioDeviceID device = addDevice(spec, true);
+  std::lock_guard lock(mutex_);
+  capture_file_ = capture_file && *capture_file ? capture_file : "";
+  capture_device_ = capture_file_.empty() ? 0 : device;
 }
 
 AudioDeviceID AudioDeviceModel::addDevice(const DeviceSpec& spec, bool make_default) {
@@ -416,6 +425,11 @@ OSStatus AudioDeviceModel::destroyIOProc(AudioDeviceID id, AudioDeviceIOProcID p
   device->procs.erase(it);
   if (std::this_thread::get_id() != device->io_thread_id)
     condition_.wait(lock, [&] { return !device->in_callback; });
+  if (id == capture_device_ && !capture_file_.empty()) {
+    const std::filesystem::path path = capture_file_;
+    lock.unlock();
+    writeWav(id, path);
+  }
   return noErr;
 }
 
@@ -445,6 +459,11 @@ OSStatus AudioDeviceModel::stopIOProc(AudioDeviceID id, AudioDeviceIOProcID proc
   }
   if (std::this_thread::get_id() != device->io_thread_id)
     condition_.wait(lock, [&] { return !device->in_callback; });
+  if (id == capture_device_ && !capture_file_.empty()) {
+    const std::filesystem::path path = capture_file_;
+    lock.unlock();
+    writeWav(id, path);
+  }
   return noErr;
 }
 
@@ -517,11 +536,28 @@ void AudioDeviceModel::runCycle(Device* device, UInt32 frames, std::unique_lock<
   else if (device->sound_begun)
     ++device->underruns;
   const size_t limit = device->spec.capture_frames * bytes_per_frame;
+  if (device->spec.capture_latest && limit > 0) {
+    const size_t kept = std::min(buffer.size(), limit);
+    const size_t drop = std::min(device->capture.size(), device->capture.size() + kept > limit
+                                                             ? device->capture.size() + kept - limit
+                                                             : size_t{0});
+    device->capture.erase(device->capture.begin(),
+                          device->capture.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
   const size_t room = limit > device->capture.size() ? limit - device->capture.size() : 0;
   device->capture.insert(
       device->capture.end(), buffer.begin(),
       buffer.begin() + static_cast<std::ptrdiff_t>(std::min(room, buffer.size())));
+  const bool fell_silent = silent && device->sounding;
+  device->sounding = !silent;
   condition_.notify_all();
+  if (fell_silent && device->id == capture_device_ && !capture_file_.empty()) {
+    const std::filesystem::path path = capture_file_;
+    const AudioDeviceID id = device->id;
+    lock.unlock();
+    writeWav(id, path);
+    lock.lock();
+  }
 }
 
 void AudioDeviceModel::queueNotification(AudioObjectID object,

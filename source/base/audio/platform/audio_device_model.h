@@ -54,6 +54,8 @@ class AudioDeviceModel {
     Pacing pacing = Pacing::kStepped;
     // Frames kept of what was played; 0 discards everything.
     size_t capture_frames = 48000 * 10;
+    // A full capture drops its oldest frames instead of the new ones.
+    bool capture_latest = false;
   };
 
   static AudioDeviceModel& instance();
@@ -63,7 +65,8 @@ class AudioDeviceModel {
 
   // No devices, no failures, nothing captured. Stops every I/O thread.
   void reset();
-  // reset(), then the out-of-the-box device.
+  // reset(), then the out-of-the-box device (which keeps a capture when WVN_AUDIO_CAPTURE_FILE
+  // names a file to write it to).
   void restoreDefault();
 
   AudioDeviceID addDevice(const DeviceSpec& spec, bool make_default = true);
@@ -153,6 +156,7 @@ class AudioDeviceModel {
     UInt32 step_frames = 0;
     std::deque<uint8_t> capture;
     bool sound_begun = false;
+    bool sounding = false;  // The last cycle played something.
     size_t underruns = 0;
   };
 
@@ -191,6 +195,10 @@ class AudioDeviceModel {
   std::map<AudioDeviceID, std::unique_ptr<Device>> devices_;
   AudioDeviceID next_device_id_ = 100;
   AudioDeviceID default_device_ = 0;
+  // WVN_AUDIO_CAPTURE_FILE: the out-of-the-box device keeps its last seconds and writes them
+  // there as a WAV file whenever its sound falls silent and when its output stops.
+  std::filesystem::path capture_file_;
+  AudioDeviceID capture_device_ = 0;
   std::vector<Failure> failures_;
   std::vector<Listener> listeners_;
   uint64_t next_listener_id_ = 1;
