@@ -57,8 +57,8 @@ TEST(FrameTest, AlignedFrameLayout) {
 }
 
 TEST(FrameTest, AlignedCreationFailureGivesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer treats a refused alignment as an error of its own";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers treat a refused alignment as an error of their own";
 #else
   // posix_memalign refuses an alignment that is not a power of two.
   EXPECT_EQ(FrameAligned::create(Size(16, 16), PixelFormat::ARGB(), 24), nullptr);
