@@ -32,12 +32,7 @@ class ClipboardTest : public testing::Test {
   }
 
   bool waitForPasteboardText(const std::string& text) {
-    return test_support::waitUntil(
-        [&] {
-          const std::vector<std::string> strings = pasteboard_.readStrings();
-          return !strings.empty() && strings.back() == text;
-        },
-        10s);
+    return e2e::waitForPasteboardText(pasteboard_, text);
   }
 
   test_support::TempDir folder_;
@@ -46,10 +41,6 @@ class ClipboardTest : public testing::Test {
 
 proto::client::AppIpcMessage config(uint32_t flags) {
   return desktopInput([&](auto* m) { m->mutable_config()->set_flags(flags); });
-}
-
-std::string configRequest(uint32_t capabilities) {
-  return hostMessage([&](auto* m) { m->mutable_config_request()->set_capabilities(capabilities); });
 }
 
 // Without the host's clipboard capability the text travels on the desktop channel, through a

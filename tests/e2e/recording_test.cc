@@ -13,6 +13,7 @@
 #include "base/test/webm_file_reader.h"
 #include "tests/e2e/app_side.h"
 #include "tests/e2e/session_helpers.h"
+#include "tests/e2e/video_helpers.h"
 #include "tests/support/record_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/websocket_host.h"
@@ -24,16 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 96;
 constexpr int kHeight = 64;
-
-std::vector<fs::path> webmFiles(const std::string& folder) {
-  std::vector<fs::path> files;
-  std::error_code ignored;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored)) {
-    if (entry.path().extension() == ".webm")
-      files.push_back(entry.path());
-  }
-  return files;
-}
 
 // 20 ms stereo Opus frames of a tone.
 std::vector<std::string> opusFrames(int count) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/record_file.h"
+
 namespace e2e {
 
 const std::string kId("\x01\x23\x45\x67\x89\xab\xcd\xef\x10\x32\x54\x76\x98\xba\xdc\xfe", 16);
@@ -32,6 +34,19 @@ std::vector<proto::ClientToHost> hostReceived(const test_support::WebSocketHost&
 
 bool isStatistics(const Message& message) {
   return message.has_statistics_response();
+}
+
+std::string configRequest(uint32_t capabilities) {
+  return hostMessage([&](auto* m) { m->mutable_config_request()->set_capabilities(capabilities); });
+}
+
+bool waitForPasteboardText(common::platform::Pasteboard& pasteboard, const std::string& text) {
+  return test_support::waitUntil(
+      [&] {
+        const std::vector<std::string> strings = pasteboard.readStrings();
+        return !strings.empty() && strings.back() == text;
+      },
+      10s);
 }
 
 void startDesktop(AppSide& side, const test_support::WebSocketHost& host, bool success) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/pasteboard.h"
 #include "proto/client_ipc.h"
 #include "proto/desktop_manager_ipc.h"
 #include "proto/desktop_stream.h"
@@ -40,6 +41,10 @@ std::vector<T> hostReceivedAs(const test_support::WebSocketHost& host, int conne
 std::vector<proto::ClientToHost> hostReceived(const test_support::WebSocketHost& host,
                                               int connection);
 bool isStatistics(const Message& message);
+// A serialised configuration request of the host that offers |capabilities|.
+std::string configRequest(uint32_t capabilities);
+// True once the last string on |pasteboard| is |text|, within a generous deadline.
+bool waitForPasteboardText(common::platform::Pasteboard& pasteboard, const std::string& text);
 
 // Starts the desktop session against |host| and checks its three status updates (a failed
 // handshake when |success| is false).

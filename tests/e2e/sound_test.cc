@@ -1,8 +1,6 @@
 // The host's Opus sound through the real program into the in-memory output device, read back
 // from the WAV file that the device writes when its output stops.
 
-#include <opus.h>
-
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -14,6 +12,7 @@
 
 #include "tests/e2e/app_side.h"
 #include "tests/e2e/session_helpers.h"
+#include "tests/e2e/sound_helpers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/record_file.h"
 #include "tests/support/temp_dir.h"
@@ -22,80 +21,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kFrameSamples = 960;  // 20 ms.
 constexpr double kTone = 1000.0;
-constexpr double kPi = 3.14159265358979323846;
-
-// |count| 20 ms stereo Opus frames of a continuous tone at |frequency|.
-std::vector<std::string> toneFrames(int count, double frequency) {
-  int error = 0;
-  OpusEncoder* encoder = opus_encoder_create(kRate, 2, OPUS_APPLICATION_AUDIO, &error);
-  std::vector<std::string> frames;
-  std::vector<int16_t> pcm(kFrameSamples * 2);
-  for (int f = 0; f < count && encoder; ++f) {
-    for (int i = 0; i < kFrameSamples; ++i) {
-      const double t = static_cast<double>(f * kFrameSamples + i) / kRate;
-      pcm[i * 2] = pcm[i * 2 + 1] =
-          static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * kPi * frequency * t)));
-    }
-    unsigned char data[4000];
-    const int size = opus_encode(encoder, pcm.data(), kFrameSamples, data, sizeof(data));
-    if (size > 0)
-      frames.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-  }
-  if (encoder)
-    opus_encoder_destroy(encoder);
-  return frames;
-}
-
-struct Wav {
-  int channels = 0;
-  int rate = 0;
-  std::vector<int16_t> samples;  // Interleaved.
-};
-
-uint32_t littleEndian(const std::string& bytes, size_t offset, size_t size) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < size; ++i)
-    value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])) << (8 * i);
-  return value;
-}
-
-// A 16-bit PCM WAV file with its "data" chunk right after the 16-byte "fmt " chunk.
-std::optional<Wav> readWav(const std::string& path) {
-  const std::string bytes = test_support::readFileOrEmpty(path);
-  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") ||
-      bytes.compare(36, 4, "data") != 0 || littleEndian(bytes, 34, 2) != 16) {
-    return std::nullopt;
-  }
-  Wav wav;
-  wav.channels = static_cast<int>(littleEndian(bytes, 22, 2));
-  wav.rate = static_cast<int>(littleEndian(bytes, 24, 4));
-  const size_t size = std::min<size_t>(littleEndian(bytes, 40, 4), bytes.size() - 44);
-  wav.samples.resize(size / 2);
-  std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 2);
-  return wav;
-}
-
-std::vector<int16_t> leftChannel(const Wav& wav) {
-  std::vector<int16_t> left;
-  for (size_t i = 0; i < wav.samples.size(); i += static_cast<size_t>(std::max(wav.channels, 1)))
-    left.push_back(wav.samples[i]);
-  return left;
-}
-
-// The left channel's samples from its first to its last loud one.
-std::pair<size_t, size_t> loudSpan(const Wav& wav) {
-  const std::vector<int16_t> left = leftChannel(wav);
-  size_t begin = 0;
-  while (begin < left.size() && std::abs(left[begin]) < 2000)
-    ++begin;
-  size_t end = left.size();
-  while (end > begin && std::abs(left[end - 1]) < 2000)
-    --end;
-  return {begin, end};
-}
 
 TEST(SoundTest, HostOpusToneReachesTheOutputDevice) {
   test_support::TempDir folder;

@@ -1,11 +1,6 @@
 // The road of the host's video through the real program: decoded into shared memory that the
 // test reads as the application does, with every buffer, frame and changed area announced.
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -13,167 +8,19 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <libyuv.h>
-#include <vpx/vp8dx.h>
-#include <vpx/vpx_decoder.h>
-#include <zstd.h>
 
 #include "base/test/vpx_test_encoder.h"
 #include "tests/e2e/app_side.h"
+#include "tests/e2e/segment.h"
 #include "tests/e2e/session_helpers.h"
+#include "tests/e2e/video_helpers.h"
 #include "tests/support/websocket_host.h"
 
 namespace e2e {
 namespace {
 
-using Signal = proto::client::FrameStreamSignal;
-using Buffer = proto::client::SharedFrameBuffer;
-
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
-
-// One shared-memory segment of the client, mapped read-only as the application maps it.
-class Segment {
- public:
-  explicit Segment(int id) {
-    const std::string name = "/trevalin_wvn_shm_" + std::to_string(id);
-    fd_ = ::shm_open(name.c_str(), O_RDONLY, 0);
-    if (fd_ == -1) {
-      error_ = errno;
-      return;
-    }
-    struct stat info = {};
-    if (::fstat(fd_, &info) != 0)
-      return;
-    size_ = static_cast<size_t>(info.st_size);
-    mode_ = info.st_mode & 0777;
-    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-    if (data != MAP_FAILED)
-      data_ = static_cast<const uint8_t*>(data);
-  }
-  ~Segment() {
-    if (data_)
-      ::munmap(const_cast<uint8_t*>(data_), size_);
-    if (fd_ != -1)
-      ::close(fd_);
-  }
-  Segment(const Segment&) = delete;
-  Segment& operator=(const Segment&) = delete;
-
-  bool ok() const { return data_ != nullptr; }
-  int error() const { return error_; }
-  size_t size() const { return size_; }
-  unsigned mode() const { return mode_; }
-  // The RGB of pixel (x, y) of a frame of |stride| bytes a row; the alpha byte is left out.
-  uint32_t rgb(int x, int y, int stride) const {
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, data_ + int64_t{y} * stride + int64_t{x} * 4, 4);
-    return pixel & 0x00ffffff;
-  }
-
- private:
-  int fd_ = -1;
-  int error_ = 0;
-  size_t size_ = 0;
-  unsigned mode_ = 0;
-  const uint8_t* data_ = nullptr;
-};
-
-proto::VideoPacketFormat argbFormat(int width, int height) {
-  proto::VideoPacketFormat format;
-  format.mutable_video_rect()->set_width(width);
-  format.mutable_video_rect()->set_height(height);
-  proto::PixelFormat* pixels = format.mutable_pixel_format();
-  pixels->set_bits_per_pixel(32);
-  pixels->set_red_max(255);
-  pixels->set_green_max(255);
-  pixels->set_blue_max(255);
-  pixels->set_red_shift(16);
-  pixels->set_green_shift(8);
-  pixels->set_blue_shift(0);
-  return format;
-}
-
-uint32_t testPixel(int x, int y, int picture) {
-  return static_cast<uint32_t>(((x * 4 + picture) & 0xff) << 16 | ((y * 5) & 0xff) << 8 |
-                               ((x + y + picture * 7) & 0xff));
-}
-
-proto::Rect rect(int x, int y, int width, int height) {
-  proto::Rect r;
-  r.set_x(x);
-  r.set_y(y);
-  r.set_width(width);
-  r.set_height(height);
-  return r;
-}
-
-// A zstd packet of picture |picture| over |rects|: their rows in order, 32-bit pixels.
-proto::VideoPacket zstdPacket(const std::vector<proto::Rect>& rects,
-                              int picture,
-                              const proto::VideoPacketFormat* format) {
-  std::string raw;
-  for (const proto::Rect& r : rects) {
-    for (int y = r.y(); y < r.y() + r.height(); ++y) {
-      for (int x = r.x(); x < r.x() + r.width(); ++x) {
-        const uint32_t pixel = testPixel(x, y, picture) | 0xff000000u;
-        raw.append(reinterpret_cast<const char*>(&pixel), 4);
-      }
-    }
-  }
-  std::string compressed(ZSTD_compressBound(raw.size()), '\0');
-  compressed.resize(ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 3));
-  proto::VideoPacket packet;
-  packet.set_encoding(proto::VIDEO_ENCODING_ZSTD);
-  if (format)
-    *packet.mutable_format() = *format;
-  for (const proto::Rect& r : rects)
-    *packet.add_dirty_rect() = r;
-  packet.set_data(compressed);
-  return packet;
-}
-
-std::string videoMessage(const proto::VideoPacket& packet) {
-  return hostMessage([&](auto* m) { *m->mutable_video_packet() = packet; });
-}
-
-bool isFrameSignal(const Message& message) {
-  return message.desktop_manager().has_frame_signal();
-}
-
-// The frame signals of one packet: CREATE and frame when it has a format, RELEASE when a frame
-// was replaced, then the update.
-std::vector<Signal> readSignals(AppSide& side, size_t count) {
-  std::vector<Signal> signals;
-  while (signals.size() < count) {
-    std::optional<Message> message = side.readUntil(isFrameSignal);
-    if (!message)
-      break;
-    signals.push_back(message->desktop_manager().frame_signal());
-  }
-  return signals;
-}
-
-// The reference: libvpx's own decoding of the stream, converted to ARGB by libyuv.
-std::vector<uint32_t> referenceDecode(const std::vector<std::string>& stream) {
-  vpx_codec_ctx_t codec = {};
-  vpx_codec_dec_cfg_t config = {1, kWidth, kHeight};
-  std::vector<uint32_t> argb(kWidth * kHeight);
-  if (vpx_codec_dec_init(&codec, vpx_codec_vp8_dx(), &config, 0) != VPX_CODEC_OK)
-    return {};
-  for (const std::string& packet : stream) {
-    vpx_codec_decode(&codec, reinterpret_cast<const uint8_t*>(packet.data()),
-                     static_cast<unsigned>(packet.size()), nullptr, 0);
-    vpx_codec_iter_t iterator = nullptr;
-    while (vpx_image_t* image = vpx_codec_get_frame(&codec, &iterator)) {
-      libyuv::I420ToARGB(image->planes[0], image->stride[0], image->planes[1], image->stride[1],
-                         image->planes[2], image->stride[2],
-                         reinterpret_cast<uint8_t*>(argb.data()), kWidth * 4, kWidth, kHeight);
-    }
-  }
-  vpx_codec_destroy(&codec);
-  return argb;
-}
 
 class VideoStreamTest : public testing::Test {
  protected:
@@ -276,7 +123,7 @@ TEST_F(VideoStreamTest, FramesReachSharedMemoryInTheAnnouncedOrder) {
     EXPECT_TRUE(vp8[i].has_frame_update());
   EXPECT_EQ(side_.client().count("] Video encoding changed to: 2\n"), 1u);
 
-  const std::vector<uint32_t> reference = referenceDecode(stream);
+  const std::vector<uint32_t> reference = referenceDecode(stream, kWidth, kHeight);
   ASSERT_EQ(reference.size(), static_cast<size_t>(kWidth * kHeight));
   Segment segment(vp8_id);
   ASSERT_TRUE(segment.ok());
