@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/corpus_writer.h"
 #include "proto/client_ipc.h"
 #include "proto/data_transfer.h"
 #include "proto/desktop_extensions.h"
@@ -23,10 +24,7 @@ namespace {
 std::filesystem::path g_root;
 
 void write(const std::string& target, const std::string& name, const std::string& bytes) {
-  const std::filesystem::path folder = g_root / target;
-  std::filesystem::create_directories(folder);
-  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  fuzz::writeSeed(g_root, target, name, bytes);
 }
 
 std::string lengthPrefix(uint32_t length) {

@@ -15,6 +15,7 @@
 
 #include "base/test/vpx_test_encoder.h"
 #include "common/desktop_extensions.h"
+#include "fuzz/corpus_writer.h"
 #include "fuzz/record_reader.h"
 #include "proto/clipboard_event.h"
 #include "proto/desktop_extensions.h"
@@ -29,10 +30,7 @@ namespace {
 std::filesystem::path g_root;
 
 void write(const std::string& target, const std::string& name, const std::string& bytes) {
-  const std::filesystem::path folder = g_root / target;
-  std::filesystem::create_directories(folder);
-  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  fuzz::writeSeed(g_root, target, name, bytes);
 }
 
 std::string byte(int value) {
