@@ -1,5 +1,7 @@
 #include "client/client.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "base/app_nap_blocker.h"
@@ -140,7 +142,12 @@ uint64_t Client::receivedBytes() const {
 }
 
 int64_t Client::duration() const {
-  return std::chrono::duration_cast<std::chrono::seconds>(end_time_ - start_time_).count();
+  // A running session counts up to now; one that never paired has no time at all.
+  if (start_time_ == TimePoint{})
+    return 0;
+  const TimePoint end = end_time_ != TimePoint{} ? end_time_ : std::chrono::steady_clock::now();
+  return std::max<int64_t>(
+      0, std::chrono::duration_cast<std::chrono::seconds>(end - start_time_).count());
 }
 
 int32_t Client::speedRx() const {

@@ -71,7 +71,7 @@ class BASE_EXPORT Client : public base::NetworkChannel::Listener,
   void sendIpcMessage(const google::protobuf::MessageLite& message) const;
   void resumeChannel();
 
-  // Whole seconds between the start and the end, truncated.
+  // Whole seconds from the start to the end, or to now while the session runs; 0 before a start.
   int64_t duration() const;
   int32_t speedRx() const;
   int32_t speedTx() const;
@@ -85,8 +85,6 @@ class BASE_EXPORT Client : public base::NetworkChannel::Listener,
   const std::shared_ptr<base::IpcChannelProxy>& ipcProxy() const { return ipc_proxy_; }
   proto::client::ClientAgentIpcMessage* outgoingMessage() const { return outgoing_message_; }
   const std::shared_ptr<base::NetworkChannel>& networkChannel() const { return channel_; }
-  TimePoint startTime() const { return start_time_; }
-  TimePoint endTime() const { return end_time_; }
 
  private:
   int32_t session_type_ = 0;

@@ -558,20 +558,9 @@ std::optional<proto::ConnectionConfig> ClientDesktopManager::connectionConfig() 
 }
 
 proto::client::SessionStatisticsResponse ClientDesktopManager::sessionStatistics() {
-  // A session that runs reports its time so far and its channel's live totals; one that never
-  // paired has no time at all.
-  int64_t seconds = 0;
-  if (startTime() != TimePoint{}) {
-    const TimePoint end = endTime() != TimePoint{} ? endTime() : std::chrono::steady_clock::now();
-    seconds = std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::seconds>(end - startTime()).count());
-  }
+  const int64_t seconds = duration();
   uint64_t rx = receivedBytes();
   uint64_t tx = sentBytes();
-  if (state() != kStopped && networkChannel()) {
-    rx = networkChannel()->totalRx();
-    tx = networkChannel()->totalTx();
-  }
   if (data_transfer_) {
     const proto::client::SessionStatisticsResponse paired = data_transfer_->sessionStatistics();
     rx += paired.rx_bytes();
