@@ -1,5 +1,6 @@
 #include "base/system_time.h"
 
+#include <sys/time.h>
 #include <time.h>
 
 #include <gtest/gtest.h>
@@ -9,12 +10,24 @@
 namespace base {
 namespace {
 
-bool sameSecond(const SystemTime& time, time_t seconds) {
+// The wall-clock second the fields name in the current zone.
+time_t secondsOf(const SystemTime& time) {
   tm local = {};
-  localtime_r(&seconds, &local);
-  return time.year() == local.tm_year + 1900 && time.month() == local.tm_mon + 1 &&
-         time.day() == local.tm_mday && time.hour() == local.tm_hour &&
-         time.minute() == local.tm_min && time.second() == local.tm_sec;
+  local.tm_year = time.year() - 1900;
+  local.tm_mon = time.month() - 1;
+  local.tm_mday = time.day();
+  local.tm_hour = time.hour();
+  local.tm_min = time.minute();
+  local.tm_sec = time.second();
+  local.tm_isdst = -1;
+  return mktime(&local);
+}
+
+// Read from the clock now() reads: time() may come from a coarser clock that lags it.
+time_t wallSeconds() {
+  timeval tv = {};
+  gettimeofday(&tv, nullptr);
+  return tv.tv_sec;
 }
 
 class SystemTimeTest : public testing::Test {
@@ -27,10 +40,12 @@ TEST_F(SystemTimeTest, NowIsTheLocalWallClock) {
   for (const char* zone : {"UTC0", "XYZ-5:30"}) {
     test::ScopedEnvironmentVariable tz("TZ", zone);
     tzset();
-    const time_t before = time(nullptr);
+    const time_t before = wallSeconds();
     const SystemTime now = SystemTime::now();
-    const time_t after = time(nullptr);
-    EXPECT_TRUE(sameSecond(now, before) || sameSecond(now, after)) << zone;
+    const time_t after = wallSeconds();
+    const time_t seconds = secondsOf(now);
+    EXPECT_LE(before, seconds) << zone;
+    EXPECT_GE(after, seconds) << zone;
     EXPECT_GE(now.microsecond(), 0);
     EXPECT_LE(now.microsecond(), 999999);
   }
