@@ -608,9 +608,21 @@ void AudioDeviceModel::notificationThreadMain() {
 
 }  // namespace base
 
-// The interface functions, each answered by the model.
+// The interface functions, each answered by the model unless a failure was injected for it.
 
 using base::AudioDeviceModel;
+
+namespace {
+
+template <typename Answer>
+OSStatus answer(AudioDeviceModel::Call call, AudioObjectPropertySelector selector, Answer respond) {
+  auto& model = AudioDeviceModel::instance();
+  if (OSStatus status = model.takeFailure(call, selector))
+    return status;
+  return respond(model);
+}
+
+}  // namespace
 
 OSStatus AudioObjectGetPropertyData(AudioObjectID object,
                                     const AudioObjectPropertyAddress* address,
@@ -620,12 +632,10 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object,
                                     void* data) {
   if (!address)
     return kAudioHardwareIllegalOperationError;
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status =
-          model.takeFailure(AudioDeviceModel::Call::kGetPropertyData, address->mSelector)) {
-    return status;
-  }
-  return model.getProperty(object, *address, data_size, data);
+  return answer(AudioDeviceModel::Call::kGetPropertyData, address->mSelector,
+                [&](AudioDeviceModel& model) {
+                  return model.getProperty(object, *address, data_size, data);
+                });
 }
 
 OSStatus AudioObjectSetPropertyData(AudioObjectID object,
@@ -636,12 +646,10 @@ OSStatus AudioObjectSetPropertyData(AudioObjectID object,
                                     const void* data) {
   if (!address)
     return kAudioHardwareIllegalOperationError;
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status =
-          model.takeFailure(AudioDeviceModel::Call::kSetPropertyData, address->mSelector)) {
-    return status;
-  }
-  return model.setProperty(object, *address, data_size, data);
+  return answer(AudioDeviceModel::Call::kSetPropertyData, address->mSelector,
+                [&](AudioDeviceModel& model) {
+                  return model.setProperty(object, *address, data_size, data);
+                });
 }
 
 OSStatus AudioObjectAddPropertyListener(AudioObjectID object,
@@ -650,12 +658,10 @@ OSStatus AudioObjectAddPropertyListener(AudioObjectID object,
                                         void* client_data) {
   if (!address || !listener)
     return kAudioHardwareIllegalOperationError;
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status =
-          model.takeFailure(AudioDeviceModel::Call::kAddPropertyListener, address->mSelector)) {
-    return status;
-  }
-  return model.addListener(object, *address, listener, client_data);
+  return answer(AudioDeviceModel::Call::kAddPropertyListener, address->mSelector,
+                [&](AudioDeviceModel& model) {
+                  return model.addListener(object, *address, listener, client_data);
+                });
 }
 
 OSStatus AudioObjectRemovePropertyListener(AudioObjectID object,
@@ -664,12 +670,10 @@ OSStatus AudioObjectRemovePropertyListener(AudioObjectID object,
                                            void* client_data) {
   if (!address)
     return kAudioHardwareIllegalOperationError;
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status =
-          model.takeFailure(AudioDeviceModel::Call::kRemovePropertyListener, address->mSelector)) {
-    return status;
-  }
-  return model.removeListener(object, *address, listener, client_data);
+  return answer(AudioDeviceModel::Call::kRemovePropertyListener, address->mSelector,
+                [&](AudioDeviceModel& model) {
+                  return model.removeListener(object, *address, listener, client_data);
+                });
 }
 
 OSStatus AudioDeviceCreateIOProcID(AudioDeviceID device,
@@ -678,31 +682,24 @@ OSStatus AudioDeviceCreateIOProcID(AudioDeviceID device,
                                    AudioDeviceIOProcID* proc_id) {
   if (!proc || !proc_id)
     return kAudioHardwareIllegalOperationError;
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status = model.takeFailure(AudioDeviceModel::Call::kCreateIOProcID))
-    return status;
-  return model.createIOProc(device, proc, client_data, proc_id);
+  return answer(AudioDeviceModel::Call::kCreateIOProcID, 0, [&](AudioDeviceModel& model) {
+    return model.createIOProc(device, proc, client_data, proc_id);
+  });
 }
 
 OSStatus AudioDeviceDestroyIOProcID(AudioDeviceID device, AudioDeviceIOProcID proc_id) {
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status = model.takeFailure(AudioDeviceModel::Call::kDestroyIOProcID))
-    return status;
-  return model.destroyIOProc(device, proc_id);
+  return answer(AudioDeviceModel::Call::kDestroyIOProcID, 0,
+                [&](AudioDeviceModel& model) { return model.destroyIOProc(device, proc_id); });
 }
 
 OSStatus AudioDeviceStart(AudioDeviceID device, AudioDeviceIOProcID proc_id) {
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status = model.takeFailure(AudioDeviceModel::Call::kDeviceStart))
-    return status;
-  return model.startIOProc(device, proc_id);
+  return answer(AudioDeviceModel::Call::kDeviceStart, 0,
+                [&](AudioDeviceModel& model) { return model.startIOProc(device, proc_id); });
 }
 
 OSStatus AudioDeviceStop(AudioDeviceID device, AudioDeviceIOProcID proc_id) {
-  auto& model = AudioDeviceModel::instance();
-  if (OSStatus status = model.takeFailure(AudioDeviceModel::Call::kDeviceStop))
-    return status;
-  return model.stopIOProc(device, proc_id);
+  return answer(AudioDeviceModel::Call::kDeviceStop, 0,
+                [&](AudioDeviceModel& model) { return model.stopIOProc(device, proc_id); });
 }
 
 OSStatus AudioHardwareUnload() {
