@@ -1,8 +1,11 @@
 #include "tests/e2e/file_helpers.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "proto/desktop_extensions.h"
+#include "proto/file_list.h"
 #include "tests/support/record_file.h"
 
 namespace e2e {
@@ -55,6 +58,17 @@ std::optional<FileMessage> readFileEvent(AppSide& side,
     if (before)
       before->push_back(event);
   }
+}
+
+std::optional<std::vector<std::string>> listedNames(const FileMessage& listing) {
+  proto::FileList list;
+  if (!list.ParseFromString(listing.data()))
+    return std::nullopt;
+  std::vector<std::string> names;
+  for (const proto::FileList::Item& item : list.item())
+    names.push_back(item.name() + (item.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string startFileManager(AppSide& side, test_support::WebSocketHost& host, bool as_extension) {

@@ -34,6 +34,9 @@ std::optional<FileMessage> readFileEvent(AppSide& side,
                                          proto::client::FileTaskType type,
                                          std::optional<proto::client::FileTaskStatus> status,
                                          std::vector<FileMessage>* before = nullptr);
+// The names of a file list answer's entries, sorted, a folder's with a "/" after it; none when the
+// answer carries no list.
+std::optional<std::vector<std::string>> listedNames(const FileMessage& listing);
 // Starts the file manager session beside the running desktop session with a configuration of
 // its own that must not be used, checks its registration and status updates, and returns the
 // token that the host received on the desktop channel (as the "file_transfer" extension when

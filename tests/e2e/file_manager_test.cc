@@ -1,7 +1,6 @@
 // The file manager session through the real program: paired with the desktop session by a
 // token, browsing the host's files and moving large files both ways.
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "proto/desktop_extensions.h"
-#include "proto/file_list.h"
 #include "proto/file_manager_ipc.h"
 #include "tests/e2e/app_side.h"
 #include "tests/e2e/file_helpers.h"
@@ -79,13 +77,7 @@ TEST_F(FileManagerTest, PairsByTokenListsAndTransfersBothWays) {
       readFileEvent(side_, proto::client::FILE_TASK_TYPE_FILE_LIST, std::nullopt);
   ASSERT_TRUE(listing) << side_.client().log();
   EXPECT_EQ(listing->error(), proto::FILE_ERROR_SUCCESS);
-  proto::FileList list;
-  ASSERT_TRUE(list.ParseFromString(listing->data()));
-  std::vector<std::string> names;
-  for (const proto::FileList::Item& item : list.item())
-    names.push_back(item.name() + (item.is_directory() ? "/" : ""));
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "sub/"}));
+  EXPECT_EQ(listedNames(*listing), (std::vector<std::string>{"big.bin", "sub/"}));
 
   // Host to here, and back under another name.
   ASSERT_TRUE(side_.send(transferOf(kRemote, "/", local_.path(), "big.bin", false, big.size())));

@@ -2,7 +2,6 @@
 // video into shared memory, input, clipboard, the file manager, a recording, sound, statistics,
 // then stop and finish.
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +13,6 @@
 #include "base/test/webm_file_reader.h"
 #include "common/platform/pasteboard.h"
 #include "proto/desktop_extensions.h"
-#include "proto/file_list.h"
 #include "tests/e2e/app_side.h"
 #include "tests/e2e/file_helpers.h"
 #include "tests/e2e/segment.h"
@@ -199,13 +197,7 @@ TEST(MainRoadTest, MainRoad) {
   std::optional<FileMessage> listing =
       readFileEvent(side, proto::client::FILE_TASK_TYPE_FILE_LIST, std::nullopt);
   ASSERT_TRUE(listing) << side.client().log();
-  proto::FileList list;
-  ASSERT_TRUE(list.ParseFromString(listing->data()));
-  std::vector<std::string> names;
-  for (const proto::FileList::Item& item : list.item())
-    names.push_back(item.name() + (item.is_directory() ? "/" : ""));
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "sub/"}));
+  EXPECT_EQ(listedNames(*listing), (std::vector<std::string>{"big.bin", "sub/"}));
 
   test_support::TempDir local;
   ASSERT_TRUE(side.send(transferOf(kRemote, "/", local.path(), "big.bin", false, down.size())));
@@ -246,16 +238,8 @@ TEST(MainRoadTest, MainRoad) {
       << side.client().log();
   const std::vector<std::string> tone = toneFrames(25, 1000.0);
   ASSERT_EQ(tone.size(), 25u);
-  for (size_t first = 0; first < tone.size(); first += 5) {
-    proto::AudioPacket sound;
-    sound.set_encoding(proto::AUDIO_ENCODING_OPUS);
-    sound.set_sampling_rate(proto::AudioPacket::SAMPLING_RATE_48000);
-    sound.set_channels(proto::AudioPacket::CHANNELS_STEREO);
-    sound.set_bytes_per_sample(proto::AudioPacket::BYTES_PER_SAMPLE_2);
-    for (size_t i = first; i < first + 5; ++i)
-      sound.add_data(tone[i]);
+  for (const proto::AudioPacket& sound : opusPackets(tone, 5))
     ASSERT_TRUE(host.sendTo(0, hostMessage([&](auto* m) { *m->mutable_audio_packet() = sound; })));
-  }
   for (size_t i = 1; i < stream.size(); ++i)
     ASSERT_TRUE(sendFrame(i));
   for (size_t updates = 0; updates < stream.size(); ++updates) {

@@ -1,8 +1,6 @@
 // A recording through the real program: the frames that the application sees and the host's
 // Opus sound end up in a WebM file of the named folder.
 
-#include <opus.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "base/test/webm_file_reader.h"
 #include "tests/e2e/app_side.h"
 #include "tests/e2e/session_helpers.h"
+#include "tests/e2e/sound_helpers.h"
 #include "tests/e2e/video_helpers.h"
 #include "tests/support/record_file.h"
 #include "tests/support/temp_dir.h"
@@ -25,25 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 96;
 constexpr int kHeight = 64;
-
-// 20 ms stereo Opus frames of a tone.
-std::vector<std::string> opusFrames(int count) {
-  int error = 0;
-  OpusEncoder* encoder = opus_encoder_create(48000, 2, OPUS_APPLICATION_AUDIO, &error);
-  std::vector<std::string> frames;
-  std::vector<int16_t> pcm(960 * 2);
-  for (int f = 0; f < count && encoder; ++f) {
-    for (int i = 0; i < 960; ++i)
-      pcm[i * 2] = pcm[i * 2 + 1] = static_cast<int16_t>(((f * 960 + i) % 96) * 300 - 14400);
-    unsigned char data[4000];
-    const int size = opus_encode(encoder, pcm.data(), 960, data, sizeof(data));
-    if (size > 0)
-      frames.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-  }
-  if (encoder)
-    opus_encoder_destroy(encoder);
-  return frames;
-}
 
 TEST(RecordingFileTest, FramesAndSoundGoToAWebmFile) {
   test_support::WebSocketHost host;
@@ -80,13 +60,9 @@ TEST(RecordingFileTest, FramesAndSoundGoToAWebmFile) {
   ASSERT_TRUE(test_support::waitUntil([&] { return !webmFiles(recordings).empty(); }, 10s))
       << side.client().log();
 
-  proto::AudioPacket sound;
-  sound.set_encoding(proto::AUDIO_ENCODING_OPUS);
-  sound.set_sampling_rate(proto::AudioPacket::SAMPLING_RATE_48000);
-  sound.set_channels(proto::AudioPacket::CHANNELS_STEREO);
-  sound.set_bytes_per_sample(proto::AudioPacket::BYTES_PER_SAMPLE_2);
-  for (const std::string& frame : opusFrames(10))
-    sound.add_data(frame);
+  const std::vector<proto::AudioPacket> packets = opusPackets(toneFrames(10, 500.0), 10);
+  ASSERT_EQ(packets.size(), 1u);
+  const proto::AudioPacket& sound = packets.front();
   ASSERT_EQ(sound.data_size(), 10);
   ASSERT_TRUE(host.sendTo(0, hostMessage([&](auto* m) { *m->mutable_audio_packet() = sound; })));
   // Played as well: the session made its Opus decoder for the player.

@@ -44,6 +44,21 @@ std::vector<std::string> toneFrames(int count, double frequency) {
   return frames;
 }
 
+std::vector<proto::AudioPacket> opusPackets(const std::vector<std::string>& frames,
+                                            size_t per_packet) {
+  std::vector<proto::AudioPacket> packets;
+  for (size_t first = 0; first < frames.size(); first += per_packet) {
+    proto::AudioPacket& packet = packets.emplace_back();
+    packet.set_encoding(proto::AUDIO_ENCODING_OPUS);
+    packet.set_sampling_rate(proto::AudioPacket::SAMPLING_RATE_48000);
+    packet.set_channels(proto::AudioPacket::CHANNELS_STEREO);
+    packet.set_bytes_per_sample(proto::AudioPacket::BYTES_PER_SAMPLE_2);
+    for (size_t i = first; i < std::min(first + per_packet, frames.size()); ++i)
+      packet.add_data(frames[i]);
+  }
+  return packets;
+}
+
 std::optional<Wav> readWav(const std::string& path) {
   const std::string bytes = test_support::readFileOrEmpty(path);
   if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") ||

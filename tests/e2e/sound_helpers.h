@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "proto/desktop_stream.h"
+
 namespace e2e {
 
 constexpr int kRate = 48000;
@@ -14,6 +16,9 @@ constexpr int kFrameSamples = 960;  // 20 ms.
 
 // |count| 20 ms stereo Opus frames of a continuous tone at |frequency|.
 std::vector<std::string> toneFrames(int count, double frequency);
+// 48 kHz stereo 16-bit Opus packets of |per_packet| frames each, the last with what is left.
+std::vector<proto::AudioPacket> opusPackets(const std::vector<std::string>& frames,
+                                            size_t per_packet);
 
 struct Wav {
   int channels = 0;

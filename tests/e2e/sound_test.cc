@@ -37,16 +37,8 @@ TEST(SoundTest, HostOpusToneReachesTheOutputDevice) {
   // Half a second of tone in packets of five frames.
   const std::vector<std::string> frames = toneFrames(25, kTone);
   ASSERT_EQ(frames.size(), 25u);
-  for (size_t first = 0; first < frames.size(); first += 5) {
-    proto::AudioPacket sound;
-    sound.set_encoding(proto::AUDIO_ENCODING_OPUS);
-    sound.set_sampling_rate(proto::AudioPacket::SAMPLING_RATE_48000);
-    sound.set_channels(proto::AudioPacket::CHANNELS_STEREO);
-    sound.set_bytes_per_sample(proto::AudioPacket::BYTES_PER_SAMPLE_2);
-    for (size_t i = first; i < first + 5; ++i)
-      sound.add_data(frames[i]);
+  for (const proto::AudioPacket& sound : opusPackets(frames, 5))
     ASSERT_TRUE(host.sendTo(0, hostMessage([&](auto* m) { *m->mutable_audio_packet() = sound; })));
-  }
   ASSERT_TRUE(side.client().waitForLog("] Audio encoding changed to: 3\n")) << side.client().log();
   // The device writes its capture once the tone has played out and fallen silent.
   std::optional<Wav> wav;
