@@ -522,9 +522,14 @@ TEST_F(IpcChannelTest, DisconnectFromInsideTheListenerIsQuiet) {
 
   proto::client::AppIpcMessage finish;
   finish.mutable_finish_notice();
-  ASSERT_TRUE(app.writeFrame(appMessage(1)));
-  ASSERT_TRUE(app.writeFrame(finish.SerializeAsString()));
-  ASSERT_TRUE(app.writeFrame(appMessage(2)));
+  // One write, so that the message after the notice is already waiting when the listener
+  // disconnects (a later write could meet the closed socket).
+  std::vector<uint8_t> frames;
+  for (const std::string& payload : {appMessage(1), finish.SerializeAsString(), appMessage(2)}) {
+    const std::vector<uint8_t> frame = test_support::ipcFrame(payload);
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  ASSERT_TRUE(app.writeRaw(frames));
 
   EXPECT_TRUE(app.waitForEndOfStream());
   settle();
