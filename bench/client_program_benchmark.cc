@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@
 #include "base/desktop/pixel_format.h"
 #include "base/test/vpx_test_encoder.h"
 #include "bench/client_program/app_stand_in.h"
-#include "bench/client_program/client_launch.h"
-#include "bench/client_program/desktop_picture.h"
 #include "bench/client_program/host_stand_in.h"
+#include "demo/client_process.h"
+#include "demo/synthetic_desktop.h"
+#include "demo/video_packet_encoder.h"
 #include "proto/desktop_stream.h"
 
 namespace {
@@ -70,9 +72,13 @@ const std::vector<proto::VideoPacket>& stream(proto::VideoEncoding encoding) {
       packets.push_back(videoPacket(encoding, data[i], i == 0));
     return packets;
   }
-  for (int i = 0; i < kFrames; ++i)
-    packets.push_back(client_bench::zstdPacket(client_bench::drawDesktop(kWidth, kHeight, i),
-                                               kWidth, kHeight, i == 0));
+  demo::SyntheticDesktop desktop(kWidth, kHeight);
+  std::unique_ptr<demo::VideoPacketEncoder> encoder =
+      demo::VideoPacketEncoder::create(encoding, kWidth, kHeight);
+  for (int i = 0; i < kFrames; ++i) {
+    if (std::optional<proto::VideoPacket> packet = encoder->encode(desktop.draw(i, "ZSTD")))
+      packets.push_back(std::move(*packet));
+  }
   return packets;
 }
 
@@ -107,8 +113,15 @@ class Run {
         app_("bench_" + std::to_string(::getpid())) {
     for (const char* folder : {"home", "tmp", "pasteboard"})
       fs::create_directories(out_ / folder);
-    pid_ = client_bench::startClient(WVN_CLIENT_PROGRAM, app_.channelId(), out_);
-    ok_ = pid_ > 0 && app_.accept(10s);
+    // Nothing of the user's: folders of its own, warnings and errors in its log, and the library
+    // found by the program's run path.
+    client_ = std::make_unique<demo::ClientProcess>(
+        WVN_CLIENT_PROGRAM, std::vector<std::string>{"--channel_id=" + app_.channelId()},
+        std::vector<std::string>{
+            "HOME=" + (out_ / "home").string(), "TMPDIR=" + (out_ / "tmp").string(),
+            "WVN_PASTEBOARD_DIR=" + (out_ / "pasteboard").string(), "TREVALIN_WVN_LOGS=1"},
+        (out_ / "client.log").string());
+    ok_ = client_->started() && app_.accept(10s);
     if (!ok_)
       return;
     proto::client::AppIpcMessage start;
@@ -134,14 +147,15 @@ class Run {
     proto::client::AppIpcMessage finish;
     finish.mutable_finish_notice();
     app_.send(finish);
-    if (pid_ > 0)
-      client_bench::waitForExit(pid_, 10s);
+    // One that does not end in time is killed with the process object.
+    client_->wait(10s);
+    client_.reset();
     std::error_code ignored;
     fs::remove_all(out_, ignored);
   }
 
   bool ok() const { return ok_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return client_->pid(); }
   client_bench::HostStandIn& host() { return host_; }
   client_bench::AppStandIn& app() { return app_; }
 
@@ -155,7 +169,7 @@ class Run {
   const fs::path out_;
   client_bench::HostStandIn host_;
   client_bench::AppStandIn app_;
-  pid_t pid_ = -1;
+  std::unique_ptr<demo::ClientProcess> client_;
   bool ok_ = false;
 };
 
