@@ -9,24 +9,36 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "base/codec/video_decoder.h"
 #include "base/desktop/frame_aligned.h"
 #include "base/desktop/pixel_format.h"
 #include "base/test/vpx_test_encoder.h"
-#include "bench/client_program/app_stand_in.h"
-#include "bench/client_program/client_launch.h"
-#include "bench/client_program/desktop_picture.h"
-#include "bench/client_program/host_stand_in.h"
+#include "demo/client_process.h"
+#include "demo/demo_app.h"
+#include "demo/demo_host.h"
+#include "demo/synthetic_desktop.h"
+#include "demo/video_packet_encoder.h"
+#include "demo/wait_until.h"
 #include "proto/desktop_stream.h"
 
 namespace {
 
+namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -70,9 +82,13 @@ const std::vector<proto::VideoPacket>& stream(proto::VideoEncoding encoding) {
       packets.push_back(videoPacket(encoding, data[i], i == 0));
     return packets;
   }
-  for (int i = 0; i < kFrames; ++i)
-    packets.push_back(client_bench::zstdPacket(client_bench::drawDesktop(kWidth, kHeight, i),
-                                               kWidth, kHeight, i == 0));
+  demo::SyntheticDesktop desktop(kWidth, kHeight);
+  std::unique_ptr<demo::VideoPacketEncoder> encoder =
+      demo::VideoPacketEncoder::create(encoding, kWidth, kHeight);
+  for (int i = 0; i < kFrames; ++i) {
+    if (std::optional<proto::VideoPacket> packet = encoder->encode(desktop.draw(i, "ZSTD")))
+      packets.push_back(std::move(*packet));
+  }
   return packets;
 }
 
@@ -99,16 +115,79 @@ int64_t statusKiB(pid_t pid, const std::string& field) {
   return -1;
 }
 
+// An I/O context on a thread of its own. A stand-in on it belongs to that thread, and the
+// benchmark reaches it only by posting, so the host's sends and the application's reads never wait
+// for each other or for the benchmark.
+class Loop {
+ public:
+  ~Loop() { stop(); }
+
+  asio::io_context& io() { return io_; }
+  void start() {
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  void stop() {
+    work_.reset();
+    io_.stop();
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+  template <typename Task>
+  void post(Task task) {
+    asio::post(io_, std::move(task));
+  }
+  // Runs |task| on the loop and returns its result.
+  template <typename Task>
+  auto call(Task task) {
+    using Result = std::invoke_result_t<Task>;
+    auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(task));
+    std::future<Result> result = packaged->get_future();
+    asio::post(io_, [packaged] { (*packaged)(); });
+    return result.get();
+  }
+  template <typename T>
+  T run(asio::awaitable<T> task) {
+    return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+  }
+  // Waits until |condition| holds on the loop; false at the deadline.
+  template <typename Condition>
+  bool waitUntil(Condition condition, Clock::duration timeout) {
+    return run(demo::waitUntil(std::move(condition), timeout));
+  }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+  std::thread thread_;
+};
+
 // One client, paired and configured, with the host and the application around it.
 class Run {
  public:
-  Run()
-      : out_(fs::temp_directory_path() / ("wvn_bench_" + std::to_string(::getpid()))),
-        app_("bench_" + std::to_string(::getpid())) {
+  Run() : out_(fs::temp_directory_path() / ("wvn_bench_" + std::to_string(::getpid()))) {
     for (const char* folder : {"home", "tmp", "pasteboard"})
       fs::create_directories(out_ / folder);
-    pid_ = client_bench::startClient(WVN_CLIENT_PROGRAM, app_.channelId(), out_);
-    ok_ = pid_ > 0 && app_.accept(10s);
+    app_ = std::make_unique<demo::DemoApp>(app_loop_.io(), "bench_" + std::to_string(::getpid()));
+    demo::DemoHost::Options options;
+    options.width = kWidth;
+    options.height = kHeight;
+    // The benchmark sends the packets itself, at its own times.
+    options.stream_desktop = false;
+    host_ = std::make_unique<demo::DemoHost>(host_loop_.io(), std::move(options));
+    host_->start();
+    app_loop_.start();
+    host_loop_.start();
+
+    // Nothing of the user's: folders of its own, warnings and errors in its log, and the library
+    // found by the program's run path.
+    client_ = std::make_unique<demo::ClientProcess>(
+        WVN_CLIENT_PROGRAM, std::vector<std::string>{"--channel_id=" + app_->channelId()},
+        std::vector<std::string>{
+            "HOME=" + (out_ / "home").string(), "TMPDIR=" + (out_ / "tmp").string(),
+            "WVN_PASTEBOARD_DIR=" + (out_ / "pasteboard").string(), "TREVALIN_WVN_LOGS=1"},
+        (out_ / "client.log").string());
+    ok_ = client_->started() && app_loop_.run(app_->accept(10s));
     if (!ok_)
       return;
     proto::client::AppIpcMessage start;
@@ -116,46 +195,70 @@ class Run {
     control->set_session_type(proto::SESSION_TYPE_DESKTOP_MANAGER);
     control->set_request(proto::client::ClientSessionControl::START);
     control->mutable_connection_config()->set_server_address("127.0.0.1");
-    control->mutable_connection_config()->set_server_port(host_.port());
+    control->mutable_connection_config()->set_server_port(host_->port());
     control->mutable_connection_config()->set_secure(false);
     control->mutable_connection_config()->mutable_request()->set_id(std::string(16, '\1'));
-    app_.send(start);
-    ok_ =
-        app_.nextMatching(
-                [](const auto& m) { return m.status_update().status().has_hadshake_status(); }, 10s)
-            .has_value();
+    sendToClient(start);
+    ok_ = app_loop_.waitUntil(
+        [this] {
+          return std::any_of(
+              app_->statuses().begin(), app_->statuses().end(),
+              [](const auto& update) { return update.status().has_hadshake_status(); });
+        },
+        10s);
     proto::client::AppIpcMessage config;
     config.mutable_desktop_manager()->mutable_config();
-    app_.send(config);
-    ok_ = ok_ && host_.waitForConnection(0, 10s);
+    sendToClient(config);
+    ok_ = ok_ && host_loop_.waitUntil([this] { return host_->desktopConnected(); }, 10s);
   }
 
   ~Run() {
     proto::client::AppIpcMessage finish;
     finish.mutable_finish_notice();
-    app_.send(finish);
-    if (pid_ > 0)
-      client_bench::waitForExit(pid_, 10s);
+    sendToClient(finish);
+    // One that does not end in time is killed with the process object.
+    client_->wait(10s);
+    client_.reset();
+    app_loop_.stop();
+    host_loop_.stop();
+    app_.reset();
+    host_.reset();
     std::error_code ignored;
     fs::remove_all(out_, ignored);
   }
 
   bool ok() const { return ok_; }
-  pid_t pid() const { return pid_; }
-  client_bench::HostStandIn& host() { return host_; }
-  client_bench::AppStandIn& app() { return app_; }
+  pid_t pid() const { return client_->pid(); }
 
   void send(const proto::VideoPacket& packet) {
     proto::HostToClient message;
     *message.mutable_video_packet() = packet;
-    host_.send(0, message.SerializeAsString());
+    host_loop_.post(
+        [this, bytes = message.SerializeAsString()]() mutable { host_->send(std::move(bytes)); });
+  }
+
+  // True once the application has had |count| frame updates; false at the deadline or when the
+  // client left before.
+  bool waitForFrameUpdates(size_t count, Clock::duration timeout) {
+    app_loop_.waitUntil(
+        [&] { return app_->video().update_times.size() >= count || app_->clientGone(); }, timeout);
+    return updateTimes().size() >= count;
+  }
+  std::vector<Clock::time_point> updateTimes() {
+    return app_loop_.call([this] { return app_->video().update_times; });
   }
 
  private:
+  void sendToClient(const proto::client::AppIpcMessage& message) {
+    app_loop_.post([this, message] { app_->send(message); });
+  }
+
   const fs::path out_;
-  client_bench::HostStandIn host_;
-  client_bench::AppStandIn app_;
-  pid_t pid_ = -1;
+  Loop app_loop_;
+  Loop host_loop_;
+  std::unique_ptr<demo::DemoApp> app_;
+  std::unique_ptr<demo::DemoHost> host_;
+  std::unique_ptr<demo::ClientProcess> client_;
   bool ok_ = false;
 };
 
@@ -175,11 +278,14 @@ void throughput(benchmark::State& state, proto::VideoEncoding encoding) {
     const auto start = Clock::now();
     for (const proto::VideoPacket& packet : packets)
       run.send(packet);
-    if (!run.app().waitForFrameUpdates(packets.size(), 300s)) {
+    if (!run.waitForFrameUpdates(packets.size(), 300s)) {
       state.SkipWithError("not every frame arrived");
       return;
     }
-    through_program = std::chrono::duration<double>(Clock::now() - start).count() / packets.size();
+    // Up to the last update's arrival, not to when the wait saw it.
+    through_program =
+        std::chrono::duration<double>(run.updateTimes()[packets.size() - 1] - start).count() /
+        packets.size();
     state.SetIterationTime(through_program * packets.size());
     peak = statusKiB(run.pid(), "VmHWM");
     anon = statusKiB(run.pid(), "RssAnon");
@@ -209,11 +315,11 @@ void latency(benchmark::State& state, proto::VideoEncoding encoding) {
       sent.push_back(Clock::now());
       run.send(packets[i]);
     }
-    if (!run.app().waitForFrameUpdates(packets.size(), 300s)) {
+    if (!run.waitForFrameUpdates(packets.size(), 300s)) {
       state.SkipWithError("not every frame arrived");
       return;
     }
-    const std::vector<Clock::time_point> updates = run.app().updateTimes();
+    const std::vector<Clock::time_point> updates = run.updateTimes();
     latencies.clear();
     for (size_t i = 0; i < sent.size() && i < updates.size(); ++i)
       latencies.push_back(std::chrono::duration<double, std::milli>(updates[i] - sent[i]).count());

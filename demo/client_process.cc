@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <thread>
 
 extern char** environ;
 
@@ -90,6 +91,14 @@ std::optional<int> ClientProcess::poll() {
   if (::waitpid(pid_, &status, WNOHANG) == pid_)
     status_ = status;
   return status_;
+}
+
+std::optional<int> ClientProcess::wait(std::chrono::milliseconds timeout) {
+  // waitpid has no deadline of its own.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!poll() && started() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return poll();
 }
 
 std::string describeWaitStatus(const std::optional<int>& status) {

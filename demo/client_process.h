@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class ClientProcess {
 
   // Reaps the program if it has ended, without waiting: its wait status, also on later calls.
   std::optional<int> poll();
+  // Waits up to |timeout| for the program to end: its wait status, or none when it still runs.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;

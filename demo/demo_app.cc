@@ -168,6 +168,7 @@ void DemoApp::onFrameSignal(const proto::client::FrameStreamSignal& signal) {
     return;
   }
   if (signal.has_frame_update()) {
+    video_.update_times.push_back(std::chrono::steady_clock::now());
     readPicture();
     const auto now = std::chrono::steady_clock::now();
     if (video_.updates++ == 0)

@@ -40,6 +40,8 @@ class DemoApp {
     std::vector<uint32_t> last_picture;
     std::chrono::steady_clock::time_point first_update;
     std::chrono::steady_clock::time_point last_update;
+    // When each update arrived, before its picture was read.
+    std::vector<std::chrono::steady_clock::time_point> update_times;
   };
 
   // Listens on the socket of |channel_id|; throws when it cannot.

@@ -59,6 +59,9 @@ asio::awaitable<void> DemoHost::acceptLoop() {
 }
 
 asio::awaitable<void> DemoHost::serve(asio::ip::tcp::socket socket) {
+  // Video packets go out as soon as they are written, not after the peer's acknowledgement.
+  boost::system::error_code ignored;
+  socket.set_option(asio::ip::tcp::no_delay(true), ignored);
   auto ws = std::make_shared<WebSocket>(std::move(socket));
   try {
     ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -97,6 +100,15 @@ asio::awaitable<void> DemoHost::serve(asio::ip::tcp::socket socket) {
     if (files) {
       files_paired_ = true;
       co_await serveFiles(ws);
+      co_return;
+    }
+    if (!options_.stream_desktop) {
+      desktop_ws_ = ws;
+      if (!queued_.empty() && !writing_) {
+        writing_ = true;
+        asio::co_spawn(acceptor_.get_executor(), writeQueued(ws), asio::detached);
+      }
+      co_await readDesktop(ws);
       co_return;
     }
     asio::co_spawn(acceptor_.get_executor(), readDesktop(ws), asio::detached);
@@ -300,6 +312,27 @@ proto::FileReply DemoHost::answer(const proto::FileRequest& request) {
       break;
   }
   return reply;
+}
+
+void DemoHost::send(std::string bytes) {
+  queued_.push_back(std::move(bytes));
+  if (!desktop_ws_ || writing_)
+    return;
+  writing_ = true;
+  asio::co_spawn(acceptor_.get_executor(), writeQueued(desktop_ws_), asio::detached);
+}
+
+asio::awaitable<void> DemoHost::writeQueued(std::shared_ptr<WebSocket> ws) {
+  try {
+    while (!queued_.empty()) {
+      co_await write(*ws, queued_.front(), desktop_traffic_);
+      queued_.pop_front();
+    }
+  } catch (const std::exception& error) {
+    queued_.clear();
+    noteFailure("the desktop connection", error);
+  }
+  writing_ = false;
 }
 
 asio::awaitable<void> DemoHost::write(WebSocket& ws, const std::string& bytes, Traffic& traffic) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ class DemoHost {
     std::string folder;
     std::string file_name;
     std::string file_contents;
+    // False: the host sends nothing of its own on the desktop connection, only what send()
+    // queues, so that a caller streams its own packets at its own times.
+    bool stream_desktop = true;
   };
 
   struct Traffic {
@@ -65,6 +69,11 @@ class DemoHost {
   void start();
 
   // Desktop connection.
+  bool desktopConnected() const { return desktop_ws_ != nullptr; }
+  // Queues one serialised host message for the desktop connection; it goes out after the
+  // messages queued before it, once the connection is registered. Only without the host's own
+  // stream.
+  void send(std::string bytes);
   const Traffic& desktopTraffic() const { return desktop_traffic_; }
   const std::optional<proto::DesktopConfig>& clientConfig() const { return client_config_; }
   bool streamFinished() const { return stream_finished_; }
@@ -97,6 +106,7 @@ class DemoHost {
   boost::asio::awaitable<void> readDesktop(std::shared_ptr<WebSocket> ws);
   boost::asio::awaitable<void> streamDesktop(std::shared_ptr<WebSocket> ws);
   boost::asio::awaitable<void> serveFiles(std::shared_ptr<WebSocket> ws);
+  boost::asio::awaitable<void> writeQueued(std::shared_ptr<WebSocket> ws);
   boost::asio::awaitable<void> write(WebSocket& ws, const std::string& bytes, Traffic& traffic);
   void onClientMessage(const std::string& bytes);
   proto::FileReply answer(const proto::FileRequest& request);
@@ -107,6 +117,9 @@ class DemoHost {
   uint16_t port_ = 0;
   SyntheticDesktop desktop_;
 
+  std::shared_ptr<WebSocket> desktop_ws_;
+  std::deque<std::string> queued_;
+  bool writing_ = false;
   Traffic desktop_traffic_;
   std::optional<proto::DesktopConfig> client_config_;
   bool stream_finished_ = false;
