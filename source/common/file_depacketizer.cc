@@ -64,8 +64,11 @@ std::unique_ptr<FileDepacketizer> FileDepacketizer::create(const std::filesystem
 
   if (!file_path.has_filename())
     return nullptr;
-  std::string pattern =
-      (file_path.parent_path() / ("." + file_path.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + a temporary string.
+  std::string name = ".";
+  name += file_path.filename().string();
+  name += ".XXXXXX";
+  std::string pattern = (file_path.parent_path() / name).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0)
     return nullptr;

@@ -37,8 +37,13 @@ std::string ipcSocketPath(std::string_view channel_id) {
 std::string uniqueChannelId(size_t length) {
   static std::atomic<unsigned> counter{0};
   static const unsigned run = std::random_device()();
-  std::string id = "t" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" +
-                   std::to_string(run % 1000000);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+  std::string id = "t";
+  id += std::to_string(::getpid());
+  id += '_';
+  id += std::to_string(++counter);
+  id += '_';
+  id += std::to_string(run % 1000000);
   if (length > id.size())
     id.append(length - id.size(), 'x');
   return id;

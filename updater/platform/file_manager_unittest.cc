@@ -26,7 +26,9 @@ std::map<std::string, std::string> describe(const std::string& folder) {
     ::lstat(it->path().c_str(), &st);
     std::string text;
     if (S_ISLNK(st.st_mode)) {
-      text = "link " + fs::read_symlink(it->path()).string();
+      // Appended: GCC 12 warns falsely (-Wrestrict) on "link " + a temporary string.
+      text = "link ";
+      text += fs::read_symlink(it->path()).string();
     } else {
       char mode[16];
       std::snprintf(mode, sizeof(mode), "%04o", st.st_mode & 07777);
