@@ -47,9 +47,11 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 #ifdef NDEBUG
 constexpr int kFrames = 300;
+constexpr int kTurns = 5;
 #else
 // Debug and sanitizer builds only prove that the benchmark runs.
 constexpr int kFrames = 20;
+constexpr int kTurns = 2;
 #endif
 
 proto::VideoPacket videoPacket(proto::VideoEncoding encoding, std::string data, bool first) {
@@ -90,6 +92,11 @@ const std::vector<proto::VideoPacket>& stream(proto::VideoEncoding encoding) {
       packets.push_back(std::move(*packet));
   }
   return packets;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 // The decoder's own time per frame on the packets, in seconds.
@@ -169,6 +176,9 @@ class Run {
     for (const char* folder : {"home", "tmp", "pasteboard"})
       fs::create_directories(out_ / folder);
     app_ = std::make_unique<demo::DemoApp>(app_loop_.io(), "bench_" + std::to_string(::getpid()));
+    // The application only follows the frames: a copy of every 8 MB picture would contend with the
+    // client for the cache that the decoder has to itself when it is timed alone.
+    app_->setReadPictures(false);
     demo::DemoHost::Options options;
     options.width = kWidth;
     options.height = kHeight;
@@ -262,10 +272,13 @@ class Run {
   bool ok_ = false;
 };
 
+// The program and the decoder take turns on the same packets, and the median turn is reported, so
+// that a passing spike of load on the machine moves one turn rather than the figure.
 void throughput(benchmark::State& state, proto::VideoEncoding encoding) {
   const std::vector<proto::VideoPacket>& packets = stream(encoding);
-  const double decoder = decoderTimePerFrame(packets);
-  double through_program = 0;
+  std::vector<double> decoder;
+  std::vector<double> through_program;
+  std::vector<double> ratios;
   int64_t peak = 0;
   int64_t anon = 0;
   int64_t shared = 0;
@@ -275,25 +288,36 @@ void throughput(benchmark::State& state, proto::VideoEncoding encoding) {
       state.SkipWithError("the client did not start");
       return;
     }
-    const auto start = Clock::now();
-    for (const proto::VideoPacket& packet : packets)
-      run.send(packet);
-    if (!run.waitForFrameUpdates(packets.size(), 300s)) {
-      state.SkipWithError("not every frame arrived");
-      return;
+    double total = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      decoder.push_back(decoderTimePerFrame(packets));
+      // Each turn starts with the format, so the client makes a new frame as at the first.
+      const size_t before = run.updateTimes().size();
+      const auto start = Clock::now();
+      for (const proto::VideoPacket& packet : packets)
+        run.send(packet);
+      if (!run.waitForFrameUpdates(before + packets.size(), 300s)) {
+        state.SkipWithError("not every frame arrived");
+        return;
+      }
+      // Up to the last update's arrival, not to when the wait saw it.
+      const double seconds =
+          std::chrono::duration<double>(run.updateTimes()[before + packets.size() - 1] - start)
+              .count();
+      total += seconds;
+      through_program.push_back(seconds / packets.size());
+      ratios.push_back(through_program.back() / decoder.back());
     }
-    // Up to the last update's arrival, not to when the wait saw it.
-    through_program =
-        std::chrono::duration<double>(run.updateTimes()[packets.size() - 1] - start).count() /
-        packets.size();
-    state.SetIterationTime(through_program * packets.size());
+    state.SetIterationTime(total);
     peak = statusKiB(run.pid(), "VmHWM");
     anon = statusKiB(run.pid(), "RssAnon");
     shared = statusKiB(run.pid(), "RssShmem");
   }
-  state.counters["program_ms_per_frame"] = through_program * 1000;
-  state.counters["decoder_ms_per_frame"] = decoder * 1000;
-  state.counters["ratio"] = through_program / decoder;
+  state.counters["program_ms_per_frame"] = median(through_program) * 1000;
+  state.counters["decoder_ms_per_frame"] = median(decoder) * 1000;
+  state.counters["ratio"] = median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["VmHWM_MiB"] = peak / 1024.0;
   state.counters["RssAnon_MiB"] = anon / 1024.0;
   state.counters["RssShmem_MiB"] = shared / 1024.0;

@@ -169,7 +169,8 @@ void DemoApp::onFrameSignal(const proto::client::FrameStreamSignal& signal) {
   }
   if (signal.has_frame_update()) {
     video_.update_times.push_back(std::chrono::steady_clock::now());
-    readPicture();
+    if (read_pictures_)
+      readPicture();
     const auto now = std::chrono::steady_clock::now();
     if (video_.updates++ == 0)
       video_.first_update = now;

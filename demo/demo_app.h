@@ -59,6 +59,8 @@ class DemoApp {
   boost::asio::awaitable<bool> accept(std::chrono::milliseconds timeout);
   // Queues one message for the client.
   void send(const proto::client::AppIpcMessage& message);
+  // False: frame updates are still followed and timed, but their pictures are not copied out.
+  void setReadPictures(bool read) { read_pictures_ = read; }
 
   const std::vector<proto::client::ClientSessionStatusUpdate>& statuses() const {
     return statuses_;
@@ -103,6 +105,7 @@ class DemoApp {
 
   std::map<int, std::unique_ptr<SharedSegment>> segments_;
   std::optional<proto::client::SharedFrame> frame_;
+  bool read_pictures_ = true;
   Video video_;
 
   uint64_t bytes_sent_ = 0;
