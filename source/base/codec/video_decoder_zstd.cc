@@ -59,6 +59,8 @@ bool VideoDecoderZstd::decode(const proto::VideoPacket& packet, Frame* target_fr
     const proto::VideoPacketFormat& format = packet.format();
     const Size size(format.video_rect().width(), format.video_rect().height());
     translator_.reset();
+    // The old buffer goes first, so that its memory can serve the new one.
+    source_frame_.reset();
     source_frame_ =
         FrameAligned::create(size, sourceFormatOf(format.pixel_format()), kSourceAlignment);
     if (source_frame_)
