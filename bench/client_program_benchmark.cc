@@ -307,11 +307,14 @@ void throughput(benchmark::State& state, proto::VideoEncoding encoding) {
       total += seconds;
       through_program.push_back(seconds / packets.size());
       ratios.push_back(through_program.back() / decoder.back());
+      // The memory of one stream as a session sees it, before the later turns' format changes.
+      if (turn == 0) {
+        peak = statusKiB(run.pid(), "VmHWM");
+        anon = statusKiB(run.pid(), "RssAnon");
+        shared = statusKiB(run.pid(), "RssShmem");
+      }
     }
     state.SetIterationTime(total);
-    peak = statusKiB(run.pid(), "VmHWM");
-    anon = statusKiB(run.pid(), "RssAnon");
-    shared = statusKiB(run.pid(), "RssShmem");
   }
   state.counters["program_ms_per_frame"] = median(through_program) * 1000;
   state.counters["decoder_ms_per_frame"] = median(decoder) * 1000;
