@@ -171,10 +171,6 @@ void DemoApp::onFrameSignal(const proto::client::FrameStreamSignal& signal) {
     video_.update_times.push_back(std::chrono::steady_clock::now());
     if (read_pictures_)
       readPicture();
-    const auto now = std::chrono::steady_clock::now();
-    if (video_.updates++ == 0)
-      video_.first_update = now;
-    video_.last_update = now;
   }
 }
 

@@ -30,7 +30,6 @@ class DemoApp {
     int buffers_created = 0;
     int buffers_released = 0;
     int frames_announced = 0;
-    int updates = 0;
     // Updates whose picture was read out of shared memory.
     int pictures_read = 0;
     int width = 0;
@@ -38,10 +37,10 @@ class DemoApp {
     uint64_t bytes_read = 0;
     // The picture as read at the last update, 0xAARRGGBB words, |width| a row.
     std::vector<uint32_t> last_picture;
-    std::chrono::steady_clock::time_point first_update;
-    std::chrono::steady_clock::time_point last_update;
     // When each update arrived, before its picture was read.
     std::vector<std::chrono::steady_clock::time_point> update_times;
+
+    int updates() const { return static_cast<int>(update_times.size()); }
   };
 
   // Listens on the socket of |channel_id|; throws when it cannot.

@@ -235,7 +235,7 @@ class DemoRun {
   DemoHost::Options hostOptions() const {
     DemoHost::Options options;
     options.stream_time = settings_.stream_time;
-    options.pictures_shown = [this] { return app_.video().updates; };
+    options.pictures_shown = [this] { return app_.video().updates(); };
     options.clipboard_text = kHostClipboard;
     options.folder = kRemoteFolder;
     options.file_name = kFileName;
@@ -367,7 +367,7 @@ asio::awaitable<void> DemoRun::script() {
       co_await sleepFor(100ms);
     }
     const bool all_read =
-        co_await expect([&] { return app_.video().updates >= host_.picturesSent(); }, 10s,
+        co_await expect([&] { return app_.video().updates() >= host_.picturesSent(); }, 10s,
                         "a frame update for every picture");
     if (all_read) {
       say("the host sent " + std::to_string(host_.picturesSent()) +
@@ -546,17 +546,20 @@ bool DemoRun::report() {
                 encoding == proto::VIDEO_ENCODING_ZSTD ? "zstd" : "VP8",
                 formatBytes(packets.bytes / static_cast<uint64_t>(packets.count)).c_str());
   }
+  const int updates = video.updates();
   const double seconds =
-      std::chrono::duration<double>(video.last_update - video.first_update).count();
+      updates > 1
+          ? std::chrono::duration<double>(video.update_times.back() - video.update_times.front())
+                .count()
+          : 0.0;
   std::printf(
       "  frames read       %d frames of %dx%d from shared memory (%s), %.1f frames/s; %d "
       "buffers created, %d released\n",
       video.pictures_read, video.width, video.height, formatBytes(video.bytes_read).c_str(),
-      video.updates > 1 && seconds > 0 ? (video.updates - 1) / seconds : 0.0, video.buffers_created,
-      video.buffers_released);
+      seconds > 0 ? (updates - 1) / seconds : 0.0, video.buffers_created, video.buffers_released);
   check("every picture the host sent was read by the application",
-        host_.picturesSent() > 0 && video.updates == host_.picturesSent() &&
-            video.pictures_read == video.updates);
+        host_.picturesSent() > 0 && updates == host_.picturesSent() &&
+            video.pictures_read == updates);
   check("zstd and VP8 both crossed", host_.packets().size() == 2);
 
   const std::optional<double> quality = psnr(video.last_picture, host_.lastPicture());

@@ -35,12 +35,23 @@ class ClipboardTest : public testing::Test {
     return e2e::waitForPasteboardText(pasteboard_, text);
   }
 
+  // The desktop session with the clipboard on, and the host asking for it with the clipboard
+  // capability, so that a data transfer session pairs on a second connection.
+  void startWithDataTransfer(AppSide& side, test_support::WebSocketHost& host);
+
   test_support::TempDir folder_;
   common::platform::Pasteboard pasteboard_{folder_.path()};
 };
 
 proto::client::AppIpcMessage config(uint32_t flags) {
   return desktopInput([&](auto* m) { m->mutable_config()->set_flags(flags); });
+}
+
+void ClipboardTest::startWithDataTransfer(AppSide& side, test_support::WebSocketHost& host) {
+  ASSERT_TRUE(side.connected());
+  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
+  ASSERT_TRUE(side.send(config(proto::ENABLE_CLIPBOARD)));
+  ASSERT_TRUE(host.sendTo(0, configRequest(proto::DESKTOP_CAPABILITIES_CLIPBOARD)));
 }
 
 // Without the host's clipboard capability the text travels on the desktop channel, through a
@@ -86,10 +97,7 @@ TEST_F(ClipboardTest, TextTravelsOnTheDesktopChannelWithAMonitor) {
 TEST_F(ClipboardTest, DataTransferSessionPairsByTokenAndCarriesTheClipboard) {
   test_support::WebSocketHost host;
   AppSide side(options());
-  ASSERT_TRUE(side.connected());
-  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
-  ASSERT_TRUE(side.send(config(proto::ENABLE_CLIPBOARD)));
-  ASSERT_TRUE(host.sendTo(0, configRequest(proto::DESKTOP_CAPABILITIES_CLIPBOARD)));
+  ASSERT_NO_FATAL_FAILURE(startWithDataTransfer(side, host));
 
   // The pairing: the token to the host on the desktop channel, then a FILES registration.
   ASSERT_TRUE(host.waitForUpgrades(2)) << side.client().log();
@@ -182,10 +190,7 @@ TEST_F(ClipboardTest, DataTransferSessionPairsByTokenAndCarriesTheClipboard) {
 TEST_F(ClipboardTest, HostileClipboardFileNamesStayInsideTheClipboardFolder) {
   test_support::WebSocketHost host;
   AppSide side(options());
-  ASSERT_TRUE(side.connected());
-  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
-  ASSERT_TRUE(side.send(config(proto::ENABLE_CLIPBOARD)));
-  ASSERT_TRUE(host.sendTo(0, configRequest(proto::DESKTOP_CAPABILITIES_CLIPBOARD)));
+  ASSERT_NO_FATAL_FAILURE(startWithDataTransfer(side, host));
   ASSERT_TRUE(host.waitForUpgrades(2)) << side.client().log();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(side.readUntil([](const Message& m) {

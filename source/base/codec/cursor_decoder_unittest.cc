@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "base/desktop/mouse_cursor.h"
-#include "base/test/captured_log.h"
+#include "base/test/scoped_log_capture.h"
 
 namespace base {
 namespace {
 
-using test::CapturedLog;
+using test::ScopedLogCapture;
 
 std::string compress(const std::string& raw) {
   std::string data(ZSTD_compressBound(raw.size()), '\0');
@@ -50,7 +50,7 @@ uint32_t reset(uint32_t size) {
 TEST(CursorDecoderTest, CacheIsDrivenByTheHost) {
   CursorDecoder decoder;
   {
-    CapturedLog log;
+    ScopedLogCapture log;
     EXPECT_EQ(decoder.decode(cached(0)), nullptr);
     EXPECT_EQ(decoder.decode(newShape(4, 4, 'a')), nullptr);
     EXPECT_EQ(log.count("Host did not send cache reset command"), 2u) << log.text();
@@ -71,7 +71,7 @@ TEST(CursorDecoderTest, CacheIsDrivenByTheHost) {
   EXPECT_EQ(decoder.decode(cached(0)), second);
   EXPECT_EQ(decoder.decode(cached(1)), third);
   {
-    CapturedLog log;
+    ScopedLogCapture log;
     EXPECT_EQ(decoder.decode(cached(2)), nullptr);
     EXPECT_TRUE(log.contains("Invalid cache index: 2")) << log.text();
   }
@@ -92,7 +92,7 @@ TEST(CursorDecoderTest, InvalidCacheSizesKeepTheCache) {
   ASSERT_NE(decoder.decode(newShape(2, 2, 'a', reset(3))), nullptr);
   for (const uint32_t size : {0u, 1u, 31u}) {
     SCOPED_TRACE(size);
-    CapturedLog log;
+    ScopedLogCapture log;
     EXPECT_EQ(decoder.decode(newShape(2, 2, 'b', reset(size))), nullptr);
     EXPECT_TRUE(log.contains("Invalid cache size: " + std::to_string(size))) << log.text();
     EXPECT_EQ(decoder.cachedCursors(), 1u);
@@ -126,7 +126,7 @@ TEST(CursorDecoderTest, Dimensions) {
     shape.set_height(c.height);
     // A tiny stream: the image stays zero beyond it, and only accepted sizes are allocated.
     shape.set_data(compress(std::string(16, '\x7f')));
-    CapturedLog log;
+    ScopedLogCapture log;
     const auto start = std::chrono::steady_clock::now();
     std::shared_ptr<MouseCursor> cursor = decoder.decode(shape);
     EXPECT_EQ(cursor != nullptr, c.accepted);
@@ -171,14 +171,14 @@ TEST(CursorDecoderTest, ImageStreams) {
     SCOPED_TRACE(c.name);
     proto::CursorShape bad = newShape(4, 4, 'x');
     bad.set_data(c.data);
-    CapturedLog log;
+    ScopedLogCapture log;
     EXPECT_EQ(decoder.decode(bad), nullptr);
     EXPECT_TRUE(log.contains(c.message)) << log.text();
     EXPECT_TRUE(log.contains("decompressCursor failed")) << log.text();
   }
   EXPECT_EQ(decoder.cachedCursors(), 2u);
 
-  CapturedLog log;
+  ScopedLogCapture log;
   proto::CursorShape zero = newShape(4, 4, 'x');
   zero.set_width(0);
   EXPECT_TRUE(decoder.decompressCursor(zero).empty());
@@ -186,7 +186,7 @@ TEST(CursorDecoderTest, ImageStreams) {
 }
 
 TEST(CursorDecoderTest, LogsItsLifetime) {
-  CapturedLog log;
+  ScopedLogCapture log;
   { CursorDecoder decoder; }
   EXPECT_TRUE(log.contains("] Ctor")) << log.text();
   EXPECT_TRUE(log.contains("] Dtor")) << log.text();

@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "base/desktop/frame_aligned.h"
-#include "base/test/captured_log.h"
+#include "base/test/scoped_log_capture.h"
 #include "base/test/vpx_test_encoder.h"
 
 namespace base {
 namespace {
 
-using test::CapturedLog;
+using test::ScopedLogCapture;
 using test::VpxTestEncoder;
 
 constexpr int kWidth = 64;
@@ -166,7 +166,7 @@ TEST_P(VideoDecoderVPXTest, SizeMismatchIsRefusedBeforeDecoding) {
   std::unique_ptr<FrameAligned> matching = makeFrame(kWidth, kHeight);
   const std::vector<Box> all = {Box{0, 0, kWidth, kHeight}};
   {
-    CapturedLog log;
+    ScopedLogCapture log;
     // Key frame into the wrong size; then a delta frame before any key frame was decoded.
     EXPECT_FALSE(decoder.decode(makePacket(GetParam(), stream[0], all), larger.get()));
     EXPECT_FALSE(decoder.decode(makePacket(GetParam(), stream[1], all), matching.get()));
@@ -179,7 +179,7 @@ TEST_P(VideoDecoderVPXTest, SizeMismatchIsRefusedBeforeDecoding) {
   // The stream from its key frame decodes; a delta frame into a frame of another size does not.
   EXPECT_TRUE(decoder.decode(makePacket(GetParam(), stream[0], all), matching.get()));
   EXPECT_TRUE(decoder.decode(makePacket(GetParam(), stream[1], all), matching.get()));
-  CapturedLog log;
+  ScopedLogCapture log;
   EXPECT_FALSE(decoder.decode(makePacket(GetParam(), stream[1], all), larger.get()));
   EXPECT_TRUE(log.contains("Size of the encoded frame doesn't match size in the header"));
 }
@@ -196,7 +196,7 @@ TEST_P(VideoDecoderVPXTest, GarbageAndBadRectanglesFail) {
   EXPECT_EQ(pixelAt(*frame, 10, 10), 0u);
 
   {
-    CapturedLog log;
+    ScopedLogCapture log;
     std::string garbage = stream[1];
     for (size_t i = 1; i < garbage.size(); i += 2)
       garbage[i] = static_cast<char>(garbage[i] ^ 0xa5);
@@ -217,7 +217,7 @@ TEST_P(VideoDecoderVPXTest, GarbageAndBadRectanglesFail) {
                  << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height);
     std::unique_ptr<FrameAligned> target = makeFrame(kWidth, kHeight);
     VideoDecoderVPX fresh(GetParam(), 0);
-    CapturedLog log;
+    ScopedLogCapture log;
     // The rectangle before the bad one stays written.
     EXPECT_FALSE(
         fresh.decode(makePacket(GetParam(), stream[0], {Box{0, 0, 2, 2}, c.rect}), target.get()));
@@ -229,7 +229,7 @@ TEST_P(VideoDecoderVPXTest, GarbageAndBadRectanglesFail) {
 TEST_P(VideoDecoderVPXTest, HostileKeyFrameFailsWithoutDecoding) {
   VideoDecoderVPX decoder(GetParam(), 8);
   std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
-  CapturedLog log;
+  ScopedLogCapture log;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(decoder.decode(
       makePacket(GetParam(), hostileKeyFrame(16383, 16383, 60), {Box{0, 0, 8, 8}}), frame.get()));
@@ -264,7 +264,7 @@ TEST(VideoDecoderVP9Test, GrowingInterFrameIsRefusedByTheAllocator) {
   ASSERT_TRUE(decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, key[0].data, all), frame.get()));
   ASSERT_TRUE(
       decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, delta[0].data, all), frame.get()));
-  CapturedLog log;
+  ScopedLogCapture log;
   EXPECT_FALSE(
       decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, grown[0].data, all), frame.get()));
   EXPECT_TRUE(log.contains("Decoding failed: ")) << log.text();
@@ -278,7 +278,7 @@ TEST(VideoDecoderVP9Test, NonI420PicturesFailSilently) {
   ASSERT_EQ(stream.size(), 1u);
   VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP9, 2);
   std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
-  CapturedLog log;
+  ScopedLogCapture log;
   EXPECT_FALSE(decoder.decode(
       makePacket(proto::VIDEO_ENCODING_VP9, stream[0], {Box{0, 0, kWidth, kHeight}}), frame.get()));
   EXPECT_FALSE(log.contains(" W ")) << log.text();
@@ -297,7 +297,7 @@ TEST(VideoDecoderVP8Test, HiddenFrameGivesNoPicture) {
 
   VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP8, 2);
   std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
-  CapturedLog log;
+  ScopedLogCapture log;
   EXPECT_FALSE(decoder.decode(
       makePacket(proto::VIDEO_ENCODING_VP8, stream[0], {Box{0, 0, kWidth, kHeight}}), frame.get()));
   EXPECT_TRUE(log.contains("No video frame decoded")) << log.text();
@@ -318,7 +318,7 @@ TEST(VideoDecoderVPXThreadsTest, ThreadCountFromTheHardware) {
 }
 
 TEST(VideoDecoderTest, CreateByEncoding) {
-  CapturedLog log;
+  ScopedLogCapture log;
   EXPECT_NE(VideoDecoder::create(proto::VIDEO_ENCODING_ZSTD), nullptr);
   EXPECT_NE(VideoDecoder::create(proto::VIDEO_ENCODING_VP8), nullptr);
   EXPECT_NE(VideoDecoder::create(proto::VIDEO_ENCODING_VP9), nullptr);

@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "base/desktop/frame_aligned.h"
-#include "base/test/captured_log.h"
+#include "base/test/scoped_log_capture.h"
 
 namespace base {
 namespace {
 
-using test::CapturedLog;
+using test::ScopedLogCapture;
 
 struct Box {
   int x, y, width, height;
@@ -210,7 +210,7 @@ TEST_F(VideoDecoderZstdTest, FailuresAndTheirMessages) {
     VideoDecoderZstd decoder;
     proto::VideoPacket packet =
         c.with_format ? firstPacket(c.boxes, c.data) : makePacket(c.boxes, c.data);
-    CapturedLog log;
+    ScopedLogCapture log;
     EXPECT_FALSE(decoder.decode(packet, frame_.get()));
     if (*c.message) {
       EXPECT_TRUE(log.contains(c.message)) << log.text();
@@ -230,7 +230,7 @@ TEST_F(VideoDecoderZstdTest, FourFramesOfAreaAreAccepted) {
 TEST_F(VideoDecoderZstdTest, RectanglesAreCheckedAgainstTheTargetToo) {
   proto::VideoPacket packet = makePacket({{0, 0, 4, 40}}, compress(std::string(4 * 40 * 2, 'x')));
   setFormat(&packet, kWidth, 60, PixelFormat::RGB565());
-  CapturedLog log;
+  ScopedLogCapture log;
   EXPECT_FALSE(decoder_.decode(packet, frame_.get()));
   EXPECT_TRUE(log.contains("The rectangle is outside the screen area")) << log.text();
   expectWritten({});
@@ -243,7 +243,7 @@ TEST_F(VideoDecoderZstdTest, UnsupportedFormatDropsThePicture) {
   // A 24-bit format replaces the old one but has no translator.
   proto::VideoPacket packet = makePacket(boxes, compress(std::string(12, 'x')));
   setFormat(&packet, kWidth, kHeight, PixelFormat(24, 255, 255, 255, 16, 8, 0));
-  CapturedLog log;
+  ScopedLogCapture log;
   EXPECT_FALSE(decoder_.decode(packet, frame_.get()));
   EXPECT_FALSE(decoder_.decode(makePacket(boxes, compress(rowsOf(boxes))), frame_.get()));
   EXPECT_EQ(log.count("A packet with image information was not received"), 2u) << log.text();

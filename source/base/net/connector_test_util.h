@@ -28,6 +28,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/message_loop/message_pump_asio.h"
 #include "base/net/base_connection.h"
+#include "base/test/scoped_log_capture.h"
 
 namespace base::test {
 
@@ -166,66 +167,6 @@ inline boost::system::error_code errorOf(const std::exception_ptr& error) {
   }
   return {};
 }
-
-// Standard error at INFO level while it lives; lines() ends the capture and gives the text of
-// each record after its prefix ("] "), leaving out the logging's own header records.
-class ScopedLogCapture {
- public:
-  ScopedLogCapture() {
-    testing::internal::CaptureStderr();
-    LoggingSettings settings;
-    settings.min_log_level = LOG_INFO;
-    initLogging(settings);
-  }
-  ~ScopedLogCapture() {
-    finish();
-    LoggingSettings settings;
-    settings.min_log_level = LOG_WARNING;
-    initLogging(settings);
-  }
-
-  // The whole captured text.
-  const std::string& text() {
-    finish();
-    return text_;
-  }
-
-  // The records of |level| ('I', 'W', 'E'), each as the text after its prefix.
-  std::vector<std::string> lines(char level) {
-    std::vector<std::string> result;
-    size_t start = 0;
-    const std::string& all = text();
-    while (start < all.size()) {
-      size_t end = all.find('\n', start);
-      if (end == std::string::npos)
-        end = all.size();
-      const std::string line = all.substr(start, end - start);
-      start = end + 1;
-      // "hh:mm:ss.uuu thread L file:line function] text"
-      const size_t mark = line.find("] ");
-      const size_t letter = line.find(' ', line.find(' ') + 1);
-      if (mark == std::string::npos || letter == std::string::npos || letter + 1 >= line.size())
-        continue;
-      // The header records of initLogging are not the code's.
-      if (line.find(" logging.cc:") != std::string::npos)
-        continue;
-      if (line[letter + 1] == level)
-        result.push_back(line.substr(mark + 2));
-    }
-    return result;
-  }
-
- private:
-  void finish() {
-    if (finished_)
-      return;
-    finished_ = true;
-    text_ = testing::internal::GetCapturedStderr();
-  }
-
-  bool finished_ = false;
-  std::string text_;
-};
 
 }  // namespace base::test
 
