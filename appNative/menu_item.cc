@@ -5,6 +5,10 @@
 
 namespace uibridge {
 
+MenuItem::~MenuItem() {
+  dispose();
+}
+
 std::shared_ptr<platform::Image> MenuItem::icon() {
   if (!icon_made_) {
     icon_made_ = true;

@@ -20,7 +20,9 @@ class MenuItem : public platform::Object {
   MenuItem() = default;
   MenuItem(const MenuItem&) = delete;
   MenuItem& operator=(const MenuItem&) = delete;
-  ~MenuItem() override = default;
+  // Deletes a reference still held: an entry that never reached a menu (a unit that could not
+  // be posted, a menu that could not be built) is never disposed.
+  ~MenuItem() override;
 
   jobject trayItem = nullptr;
   std::string title;

@@ -1,5 +1,7 @@
 #include "appNative/status_bar.h"
 
+#include <utility>
+
 #include "appNative/handle_registry.h"
 #include "appNative/hot_key.h"
 #include "appNative/menu_bar_image.h"
@@ -39,10 +41,12 @@ void StatusBar::setupTooltip(const std::string& value) {
 }
 
 void StatusBar::setupMenu(std::vector<std::shared_ptr<MenuItem>> items) {
-  disposeMenu(items_);
+  // The old entries keep their references until the new menu is shown: a build that fails
+  // leaves the old menu on screen, and its clicks still reach Java.
   std::shared_ptr<platform::Menu> menu = processMenuItems(items);
   status_item_->setMenu(std::move(menu));
-  items_ = std::move(items);
+  std::vector<std::shared_ptr<MenuItem>> old = std::exchange(items_, std::move(items));
+  disposeMenu(old);
 }
 
 std::shared_ptr<platform::Menu> StatusBar::processMenuItems(

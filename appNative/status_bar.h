@@ -23,7 +23,8 @@ class StatusBar : public platform::ActionTarget {
 
   void setupIcon(std::shared_ptr<platform::Image> icon);
   void setupTooltip(const std::string& value);
-  // Replaces the menu: the old entries are disposed, the new ones kept.
+  // Replaces the menu: the new entries are kept and the old ones disposed once the new menu is
+  // in place. Should the build fail, the old menu stays as it was.
   void setupMenu(std::vector<std::shared_ptr<MenuItem>> items);
   void onNSMenuAction(platform::MenuItem* sender);
 

@@ -42,6 +42,9 @@ class MainRunLoop {
   // was posted and whether it ran without waking the loop themselves.
   uint64_t blocksEnqueued() const;
   uint64_t blocksRun() const;
+  // Test control, any thread: the next performBlock throws std::bad_alloc and queues nothing,
+  // as when the block cannot be copied.
+  void failNextPerformBlock();
 
  private:
   struct Block {
@@ -64,6 +67,7 @@ class MainRunLoop {
   bool woken_ = false;
   int tracking_depth_ = 0;
   bool exit_tracking_ = false;
+  bool fail_next_block_ = false;
 };
 
 // Aborts with a message when called off the main thread: the model, like the real toolkit,

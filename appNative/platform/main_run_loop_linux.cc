@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <new>
 #include <string>
 
 namespace uibridge::platform {
@@ -28,6 +29,10 @@ MainRunLoop::MainRunLoop() {
 
 void MainRunLoop::performBlock(RunLoopMode mode, std::function<void()> block) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (fail_next_block_) {
+    fail_next_block_ = false;
+    throw std::bad_alloc();
+  }
   blocks_.push_back(Block{next_sequence_++, mode, std::move(block)});
 }
 
@@ -76,6 +81,11 @@ uint64_t MainRunLoop::blocksEnqueued() const {
 uint64_t MainRunLoop::blocksRun() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return blocks_run_;
+}
+
+void MainRunLoop::failNextPerformBlock() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fail_next_block_ = true;
 }
 
 void MainRunLoop::loop(bool tracking) {

@@ -18,6 +18,9 @@ class Menu {
   static bool menuBarVisible();
 
   void addItem(std::shared_ptr<MenuItem> item);
+  // Test control, any thread: the `call`-th addItem from now on (1 for the next) throws
+  // std::bad_alloc and adds nothing, as when the toolkit cannot add an item; 0 for none.
+  static void failAddItemAt(int call);
   int numberOfItems() const;
   // Null past the end.
   std::shared_ptr<MenuItem> itemAtIndex(int index) const;

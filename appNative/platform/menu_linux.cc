@@ -1,6 +1,8 @@
 #include "appNative/platform/menu.h"
 
+#include <atomic>
 #include <cstdio>
+#include <new>
 
 #include "appNative/platform/main_run_loop.h"
 
@@ -8,6 +10,7 @@ namespace uibridge::platform {
 
 namespace {
 bool g_menu_bar_visible = true;
+std::atomic<int> g_fail_add_item_at{0};
 }  // namespace
 
 Menu::Menu() {
@@ -24,8 +27,14 @@ bool Menu::menuBarVisible() {
   return g_menu_bar_visible;
 }
 
+void Menu::failAddItemAt(int call) {
+  g_fail_add_item_at.store(call);
+}
+
 void Menu::addItem(std::shared_ptr<MenuItem> item) {
   assertMainThread("Menu::addItem");
+  if (g_fail_add_item_at.load() > 0 && g_fail_add_item_at.fetch_sub(1) == 1)
+    throw std::bad_alloc();
   if (item)
     items_.push_back(std::move(item));
 }
