@@ -230,6 +230,10 @@ void ClientFileManager::transfer(proto::client::FileTaskTarget target,
   const FileTransfer::Type type = target == proto::client::FILE_TASK_TARGET_LOCAL
                                       ? FileTransfer::LOCAL_TO_REMOTE
                                       : FileTransfer::REMOTE_TO_LOCAL;
+  // The running transfer's partial file, or the temporary of a replace, goes before the new
+  // transfer's first request.
+  if (file_transfer_)
+    file_transfer_->closeFiles();
   file_transfer_ =
       std::make_unique<FileTransfer>(this, worker_->taskRunner(), consumer_proxy_, type);
   file_transfer_->start(request.source(), request.target(),

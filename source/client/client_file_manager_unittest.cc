@@ -106,6 +106,92 @@ std::string rowText(const proto::client::FileManagerMessage& row) {
   return text;
 }
 
+// A row in short: "started", "folder", "file b", "progress", "error b 4" (the entry's name and
+// the error's type), "finished"; a removal's rows start with "remove" and name the entry's path
+// and the allowed actions in an error.
+std::string brief(const proto::client::FileManagerMessage& row) {
+  const std::string& data = row.data();
+  switch (row.type()) {
+    case proto::client::FILE_TASK_TYPE_TRANSFER:
+      switch (row.status()) {
+        case proto::client::FILE_TASK_STATUS_STARTED:
+          return "started";
+        case proto::client::FILE_TASK_STATUS_IN_PROGRESS:
+          return "progress";
+        case proto::client::FILE_TASK_STATUS_FINISHED:
+          return "finished";
+        default:
+          return rowText(row);
+      }
+    case proto::client::FILE_TASK_TYPE_FOLDER_TRANSFER:
+      return "folder";
+    case proto::client::FILE_TASK_TYPE_FILE_TRANSFER:
+      if (row.has_status()) {
+        proto::client::TransferTaskError error;
+        error.ParseFromString(data);
+        return "error " + error.name() + " " + std::to_string(error.type());
+      } else {
+        proto::client::FileTransferTask file;
+        file.ParseFromString(data);
+        return "file " + file.name();
+      }
+    case proto::client::FILE_TASK_TYPE_REMOVE:
+      switch (row.status()) {
+        case proto::client::FILE_TASK_STATUS_STARTED:
+          return "remove started";
+        case proto::client::FILE_TASK_STATUS_IN_PROGRESS: {
+          proto::client::RemoveTaskProgress progress;
+          progress.ParseFromString(data);
+          return "remove progress " + progress.name();
+        }
+        case proto::client::FILE_TASK_STATUS_ERROR: {
+          proto::client::RemoveTaskError error;
+          error.ParseFromString(data);
+          return "remove error " + error.path() + " " + std::to_string(error.actions());
+        }
+        case proto::client::FILE_TASK_STATUS_FINISHED:
+          return "remove finished";
+        default:
+          return rowText(row);
+      }
+    default:
+      return rowText(row);
+  }
+}
+
+// The host's requests in short: "list //F", "download //F/b", "next" and "cancel" (packet
+// requests), "upload //F/b", "packet <flags> <size>", "remove //F/a".
+std::vector<std::string> hostLog(const std::vector<FileHost::Request>& requests, size_t from) {
+  std::vector<std::string> log;
+  for (size_t i = from; i < requests.size(); ++i) {
+    const FileHost::Request& request = requests[i];
+    if (request.kind == "file_list_request")
+      log.push_back("list " + request.path);
+    else if (request.kind == "download_request")
+      log.push_back("download " + request.path);
+    else if (request.kind == "upload_request")
+      log.push_back("upload " + request.path);
+    else if (request.kind == "remove_request")
+      log.push_back("remove " + request.path);
+    else if (request.kind == "packet_request")
+      log.push_back(request.flags & proto::FilePacketRequest::CANCEL ? "cancel" : "next");
+    else if (request.kind == "packet")
+      log.push_back("packet " + std::to_string(request.flags) + " " + std::to_string(request.size));
+    else
+      log.push_back(request.kind + " " + request.path);
+  }
+  return log;
+}
+
+size_t entriesIn(const std::string& folder) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
 class ClientFileManagerTest : public testing::Test {
  protected:
   ~ClientFileManagerTest() override {
@@ -211,6 +297,51 @@ class ClientFileManagerTest : public testing::Test {
     proto::client::AppToFileManager command;
     command.mutable_transfer_control()->set_cancel(false);  // Its presence cancels.
     return command;
+  }
+
+  static proto::client::AppToFileManager removeAction(
+      proto::client::RemoveTaskError::Action action) {
+    proto::client::AppToFileManager command;
+    command.mutable_remove_control()->set_action(action);
+    return command;
+  }
+
+  static proto::client::AppToFileManager removalOf(const std::string& path,
+                                                   const std::string& name) {
+    proto::client::AppToFileManager command;
+    command.set_target(kRemote);
+    command.mutable_remove_request()->set_name(name);
+    command.mutable_remove_request()->set_path(path);
+    command.mutable_remove_request()->set_is_directory(true);
+    return command;
+  }
+
+  // The answers that the application sends once a row reads |on_row|, all in one turn of the
+  // session's loop, as a double click may bring them.
+  struct Answer {
+    std::string on_row;
+    std::vector<proto::client::AppToFileManager> commands;
+  };
+
+  // The rows in short up to |last| (or until none comes), with the answers sent on the way.
+  std::vector<std::string> briefRowsUntil(const std::string& last,
+                                          const std::vector<Answer>& answers) {
+    std::vector<std::string> rows;
+    size_t next_answer = 0;
+    for (;;) {
+      if (nextRow().empty())
+        return rows;
+      rows.push_back(brief(last_row_));
+      if (next_answer < answers.size() && rows.back() == answers[next_answer].on_row) {
+        const Answer& answer = answers[next_answer++];
+        bed_.run([&] {
+          for (const auto& command : answer.commands)
+            session_->processIpcMsg(command);
+        });
+      }
+      if (rows.back() == last)
+        return rows;
+    }
   }
 
   static constexpr auto kLocal = proto::client::FILE_TASK_TARGET_LOCAL;
@@ -540,6 +671,299 @@ TEST_F(ClientFileManagerTest, StatisticsWhileRunningAndAfterStop) {
     EXPECT_GE(statistics.tx_bytes(), running.tx_bytes());
     EXPECT_EQ(statistics.duration(), 0u);
   });
+}
+
+// Answers that come while no error waits for one (a double click, a click during a copy, a
+// replace for an error that allows none) change nothing; every file of the folder is copied or
+// named in an error row, one finished row comes, and the host sees one file after the other.
+TEST_F(ClientFileManagerTest, TransferTakesActionsOnlyWhileOneIsAwaited) {
+  using E = proto::client::TransferTaskError;
+  const std::vector<std::string> names = {"b", "c", "a", "d"};
+  FileHost host;
+  std::filesystem::create_directories(host.file("F"));
+  nlohmann::json listing = nlohmann::json::array();
+  for (const std::string& name : names) {
+    test_support::writeFile(host.file("F/" + name), "content of " + name);
+    listing.push_back({{"name", name}, {"size", 12}});
+  }
+  startSession(host);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> existing;  // Local files of F before the transfer.
+    nlohmann::json script;              // The host's, besides the listing.
+    std::vector<Answer> answers;
+    std::vector<std::string> rows;
+    std::vector<std::string> host_log;
+    std::vector<std::string> copied;
+    size_t ignored;   // WARNING lines of answers ignored by the transfer.
+    size_t inactive;  // Answers that came after the end (besides the one after each case).
+  };
+  const std::vector<Case> cases = {
+      {"double skip",
+       {"b", "a"},
+       {},
+       {{"error b 4",
+         {transferAction(E::ALREADY_EXISTS, E::ACTION_SKIP),
+          transferAction(E::ALREADY_EXISTS, E::ACTION_SKIP)}},
+        {"error a 4", {transferAction(E::ALREADY_EXISTS, E::ACTION_SKIP)}}},
+       {"started", "folder", "file b", "error b 4", "file c", "progress", "file a", "error a 4",
+        "file d", "progress", "finished"},
+       {"list //F", "download //F/b", "cancel", "download //F/c", "next", "download //F/a",
+        "cancel", "download //F/d", "next"},
+       {"c", "d"},
+       1,
+       0},
+      {"skip during a copy",
+       {},
+       {{"delays", {{"download_request", 200}}}},
+       {{"file c", {transferAction(E::ALREADY_EXISTS, E::ACTION_SKIP)}}},
+       {"started", "folder", "file b", "progress", "file c", "progress", "file a", "progress",
+        "file d", "progress", "finished"},
+       {"list //F", "download //F/b", "next", "download //F/c", "next", "download //F/a", "next",
+        "download //F/d", "next"},
+       {"b", "c", "a", "d"},
+       1,
+       0},
+      {"replace all to an error without it",
+       {},
+       {{"errors", {{{"kind", "download_request"}, {"path", "//F/c"}, {"error", 10}}}}},
+       {{"error c 3",
+         {transferAction(E::OPEN_FILE, E::ACTION_REPLACE_ALL),
+          transferAction(E::ALREADY_EXISTS, E::ACTION_REPLACE_ALL),
+          transferAction(E::OPEN_FILE, E::ACTION_REPLACE),
+          transferAction(E::OPEN_FILE, E::ACTION_SKIP)}}},
+       {"started", "folder", "file b", "progress", "file c", "error c 3", "file a", "progress",
+        "file d", "progress", "finished"},
+       {"list //F", "download //F/b", "next", "download //F/c", "download //F/a", "next",
+        "download //F/d", "next"},
+       {"b", "a", "d"},
+       3,
+       0},
+      {"abort answers a queue error at once",
+       {},
+       {{"errors", {{{"kind", "file_list_request"}, {"error", 5}}}}},
+       {{"error //F 0", {transferAction(E::QUEUE, E::ACTION_ABORT)}}},
+       {"started", "error //F 0", "finished"},
+       {"list //F"},
+       {},
+       0,
+       0},
+      {"skip after an abort",
+       {"b"},
+       {},
+       {{"error b 4",
+         {transferAction(E::ALREADY_EXISTS, E::ACTION_ABORT),
+          transferAction(E::ALREADY_EXISTS, E::ACTION_SKIP)}}},
+       {"started", "folder", "file b", "error b 4", "finished"},
+       {"list //F", "download //F/b", "cancel"},
+       {},
+       0,
+       1},
+  };
+  uint64_t marker = 10;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::filesystem::remove_all(local_.file("F"));
+    std::filesystem::create_directories(local_.file("F"));
+    for (const std::string& name : test.existing)
+      test_support::writeFile(local_.file("F/" + name), "mine");
+    nlohmann::json script = test.script;
+    script["listings"] = {{"//F", listing}};
+    host.setScript(script);
+    const size_t sent = host.requests().size();
+    const size_t ignored = log_.count(" ignored: ");
+    const size_t inactive = log_.count("Transfer control received but file transfer is not active");
+
+    command(transferOf(kRemote, "/", local_.path(), "F", true, 0));
+    const std::vector<std::string> rows = briefRowsUntil("finished", test.answers);
+    EXPECT_EQ(rows, test.rows);
+
+    // An answer after the end finds no transfer.
+    command(transferAction(E::ALREADY_EXISTS, E::ACTION_SKIP));
+    expectNoRowBeforeMarker(++marker);
+    EXPECT_EQ(log_.count("Transfer control received but file transfer is not active"),
+              inactive + test.inactive + 1);
+    EXPECT_EQ(log_.count(" ignored: "), ignored + test.ignored);
+
+    ASSERT_TRUE(host.waitForReplies(sent + test.host_log.size()));
+    EXPECT_EQ(hostLog(host.requests(), sent), test.host_log);
+
+    // Each file is copied or kept as it was, and nothing else is left; unless the transfer was
+    // aborted, each file is copied or named in an error row.
+    const bool aborted = test.inactive > 0 || test.copied.empty();
+    for (const std::string& name : names) {
+      const std::string path = local_.file("F/" + name);
+      const bool copied =
+          std::find(test.copied.begin(), test.copied.end(), name) != test.copied.end();
+      const bool kept =
+          std::find(test.existing.begin(), test.existing.end(), name) != test.existing.end();
+      if (copied) {
+        EXPECT_EQ(test_support::readFile(path), "content of " + name) << name;
+      } else if (kept) {
+        EXPECT_EQ(test_support::readFile(path), "mine") << name;
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(path)) << name;
+      }
+      const bool named = std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+        return row.rfind("error " + name + " ", 0) == 0;
+      });
+      if (!aborted) {
+        EXPECT_NE(copied, named) << name;
+      }
+    }
+    EXPECT_EQ(entriesIn(local_.file("F")), test.existing.size() + test.copied.size());
+  }
+}
+
+// The same for a removal: a second answer to one error, or an answer while a removal runs, does
+// not skip the entry being removed.
+TEST_F(ClientFileManagerTest, RemovalTakesActionsOnlyWhileOneIsAwaited) {
+  using R = proto::client::RemoveTaskError;
+  FileHost host;
+  startSession(host);
+
+  struct Case {
+    const char* name;
+    nlohmann::json script;  // The host's, besides the listing.
+    std::vector<Answer> answers;
+    std::vector<std::string> rows;
+    std::vector<std::string> host_log;
+    std::vector<std::string> left;  // What remains of F on the host.
+    size_t ignored;
+    size_t inactive;
+  };
+  const std::vector<Case> cases = {
+      {"double skip",
+       {{"errors", {{{"kind", "remove_request"}, {"path", "//F/c"}, {"error", 9}}}}},
+       {{"remove error //F/c 7", {removeAction(R::ACTION_SKIP), removeAction(R::ACTION_SKIP)}},
+        {"remove error //F 7", {removeAction(R::ACTION_SKIP)}}},
+       {"remove started", "remove progress c", "remove error //F/c 7", "remove progress b",
+        "remove progress a", "remove progress F", "remove error //F 7", "remove finished"},
+       {"list //F", "remove //F/c", "remove //F/b", "remove //F/a", "remove //F"},
+       {"F", "F/c"},
+       1,
+       0},
+      {"skip during a removal",
+       {{"delays", {{"remove_request", 200}}}},
+       {{"remove progress b", {removeAction(R::ACTION_SKIP)}}},
+       {"remove started", "remove progress c", "remove progress b", "remove progress a",
+        "remove progress F", "remove finished"},
+       {"list //F", "remove //F/c", "remove //F/b", "remove //F/a", "remove //F"},
+       {},
+       1,
+       0},
+      {"abort answers a listing error at once",
+       {{"errors", {{{"kind", "file_list_request"}, {"error", 5}}}}},
+       {{"remove error //F 1", {removeAction(R::ACTION_ABORT)}}},
+       {"remove started", "remove error //F 1", "remove finished"},
+       {"list //F"},
+       {"F", "F/a", "F/b", "F/c"},
+       0,
+       0},
+      {"skip after an abort",
+       {{"errors", {{{"kind", "remove_request"}, {"path", "//F/c"}, {"error", 9}}}}},
+       {{"remove error //F/c 7", {removeAction(R::ACTION_ABORT), removeAction(R::ACTION_SKIP)}}},
+       {"remove started", "remove progress c", "remove error //F/c 7", "remove finished"},
+       {"list //F", "remove //F/c"},
+       {"F", "F/a", "F/b", "F/c"},
+       0,
+       1},
+  };
+  uint64_t marker = 10;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::filesystem::create_directories(host.file("F"));
+    nlohmann::json listing = nlohmann::json::array();
+    for (const char* name : {"a", "b", "c"}) {
+      test_support::writeFile(host.file(std::string("F/") + name), "");
+      listing.push_back({{"name", name}});
+    }
+    nlohmann::json script = test.script;
+    script["listings"] = {{"//F", listing}};
+    host.setScript(script);
+    const size_t sent = host.requests().size();
+    const size_t ignored = log_.count(" ignored: ");
+    const size_t inactive = log_.count("Remove control received but file remover is not active");
+
+    command(removalOf("/", "F"));
+    EXPECT_EQ(briefRowsUntil("remove finished", test.answers), test.rows);
+
+    command(removeAction(R::ACTION_SKIP));
+    expectNoRowBeforeMarker(++marker);
+    EXPECT_EQ(log_.count("Remove control received but file remover is not active"),
+              inactive + test.inactive + 1);
+    EXPECT_EQ(log_.count(" ignored: "), ignored + test.ignored);
+
+    ASSERT_TRUE(host.waitForReplies(sent + test.host_log.size()));
+    EXPECT_EQ(hostLog(host.requests(), sent), test.host_log);
+    std::vector<std::string> left;
+    for (const char* name : {"F", "F/a", "F/b", "F/c"}) {
+      if (std::filesystem::exists(host.file(name)))
+        left.push_back(name);
+    }
+    EXPECT_EQ(left, test.left);
+  }
+}
+
+// The stop's timer ends a transfer whose upload request is still with a slow host: the file that
+// the host creates when it serves the request is closed and deleted by an empty last packet.
+TEST_F(ClientFileManagerTest, StopTimerWhileTheHostHoldsTheUploadClosesItsFile) {
+  FileHost host;
+  test_support::writeFile(local_.file("f"), patternOf(1000));
+  // Longer than the stop's 5 s, so that the timer fires while the request is with the host.
+  host.setScript({{"delays", {{"upload_request", 7000}}}});
+  startSession(host);
+  command(transferOf(kLocal, local_.path(), "/", "f", false, 1000));
+  EXPECT_EQ(nextRow(), "6 1 - - | f " + local_.path() + " / 0");
+  EXPECT_EQ(nextRow(), "8 - - - | f " + local_.path() + " /");
+  ASSERT_TRUE(host.waitForRequests(1));
+  command(transferCancel());
+  EXPECT_EQ(nextRow(), "6 2 - -");
+  ASSERT_TRUE(host.waitForReplies(2));
+  EXPECT_EQ(hostLog(host.requests(), 0), (std::vector<std::string>{"upload //f", "packet 2 0"}));
+  EXPECT_FALSE(std::filesystem::exists(host.file("f")));
+}
+
+// A new transfer replaces one in the middle of a file: the partial file, or the hidden temporary
+// of a replace, goes at once rather than with some later upload.
+TEST_F(ClientFileManagerTest, ReplacedTransferLeavesNoPartialFile) {
+  constexpr size_t kSize = 3 * 1024 * 1024;
+  FileHost host;
+  test_support::writeFile(host.file("big"), patternOf(kSize));
+  test_support::writeFile(local_.file("small"), "small");
+  // Slow packets, so that the new transfer surely comes before the file is complete.
+  host.setScript({{"delays", {{"packet_request", 100}}}});
+  startSession(host);
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    const std::string in = local_.file("in");
+    std::filesystem::remove_all(in);
+    std::filesystem::create_directories(in);
+    std::filesystem::remove(host.file("small"));
+    if (replace)
+      test_support::writeFile(in + "/big", "original");
+
+    command(transferOf(kRemote, "/", in, "big", false, kSize));
+    if (replace) {
+      ASSERT_EQ(rowsUntil("8 4 - 6 | big 4 31").back(), "8 4 - 6 | big 4 31");
+      command(transferAction(proto::client::TransferTaskError::ALREADY_EXISTS,
+                             proto::client::TransferTaskError::ACTION_REPLACE));
+    }
+    ASSERT_EQ(rowsUntil("6 3 - - | 524288 16").back(), "6 3 - - | 524288 16");
+    // The new transfer sends a file to the host, so no later upload here deletes what is left.
+    command(transferOf(kLocal, local_.path(), "/", "small", false, 5));
+    ASSERT_EQ(rowsUntil("6 2 - -").back(), "6 2 - -");
+    EXPECT_EQ(test_support::readFile(host.file("small")), "small");
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(in))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, replace ? std::vector<std::string>{"big"} : std::vector<std::string>{});
+    if (replace) {
+      EXPECT_EQ(test_support::readFile(in + "/big"), "original");
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/logging.h"
 #include "client/file_remove_queue_builder.h"
 #include "common/file_task_consumer_proxy.h"
 #include "common/file_task_factory.h"
@@ -46,7 +47,7 @@ void FileRemover::onQueueBuilt(FileRemoveQueueBuilder* builder,
                                proto::FileError error,
                                const std::optional<std::string>& path) {
   if (error != proto::FILE_ERROR_SUCCESS) {
-    delegate_->onFileRemoveError(target_, path.value_or(std::string()), error, kAbortOnly);
+    onError(path.value_or(std::string()), error, kAbortOnly);
     return;
   }
   tasks_ = builder->takeQueue();
@@ -61,6 +62,24 @@ void FileRemover::stop() {
 }
 
 void FileRemover::setAction(Action action) {
+  // A late or repeated answer (a double click) must not skip an entry whose removal runs.
+  if (!awaiting_action_) {
+    LOG(LS_WARNING) << "Remove action " << action << " ignored: no error awaits an action";
+    return;
+  }
+  switch (action) {
+    case ACTION_ABORT:
+    case ACTION_SKIP:
+    case ACTION_SKIP_ALL:
+      awaiting_action_ = false;
+      applyAction(action);
+      return;
+    case ACTION_ASK:
+      return;
+  }
+}
+
+void FileRemover::applyAction(Action action) {
   switch (action) {
     case ACTION_ABORT:
       finish();
@@ -80,7 +99,7 @@ void FileRemover::setAction(Action action) {
 void FileRemover::onTaskDone(std::shared_ptr<common::FileTask> task) {
   const proto::FileRequest& request = task->request();
   if (!request.has_remove_request()) {
-    delegate_->onFileRemoveError(target_, std::string(), proto::FILE_ERROR_UNKNOWN, kAbortOnly);
+    onError(std::string(), proto::FILE_ERROR_UNKNOWN, kAbortOnly);
     return;
   }
 
@@ -93,15 +112,20 @@ void FileRemover::onTaskDone(std::shared_ptr<common::FileTask> task) {
     case proto::FILE_ERROR_PATH_NOT_FOUND:
     case proto::FILE_ERROR_ACCESS_DENIED:
       if (action_ != ACTION_ASK) {
-        setAction(action_);
+        applyAction(action_);
         return;
       }
-      delegate_->onFileRemoveError(target_, path, error, kAllActions);
+      onError(path, error, kAllActions);
       return;
     default:
-      delegate_->onFileRemoveError(target_, path, error, kAbortOnly);
+      onError(path, error, kAbortOnly);
       return;
   }
+}
+
+void FileRemover::onError(const std::string& path, proto::FileError error, uint32_t actions) {
+  awaiting_action_ = true;
+  delegate_->onFileRemoveError(target_, path, error, actions);
 }
 
 void FileRemover::doCurrentTask() {

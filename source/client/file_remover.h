@@ -67,6 +67,8 @@ class FileRemover : public common::FileTaskProducer {
   // |completion| destroys the remover; it is called once, as the remover's last act.
   void start(const std::deque<Task>& items, const std::function<void()>& completion);
   void stop();
+  // The user's answer to the error that waits for one; any other answer is ignored with a
+  // WARNING.
   void setAction(Action action);
 
  protected:
@@ -77,6 +79,8 @@ class FileRemover : public common::FileTaskProducer {
   void onQueueBuilt(FileRemoveQueueBuilder* builder,
                     proto::FileError error,
                     const std::optional<std::string>& path);
+  void applyAction(Action action);
+  void onError(const std::string& path, proto::FileError error, uint32_t actions);
   void doCurrentTask();
   void doNextTask();
   void finish();
@@ -89,6 +93,8 @@ class FileRemover : public common::FileTaskProducer {
   std::deque<Task> tasks_;
   std::function<void()> completion_;
   Action action_ = ACTION_ASK;
+  // An error was reported and no action has answered it yet.
+  bool awaiting_action_ = false;
   uint64_t tasks_count_ = 0;
   common::FileTask::Target target_;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -150,6 +151,32 @@ TEST_F(FileRemoverTest, RemovesALocalTreeWithoutFollowingLinks) {
   EXPECT_EQ(test_support::readFile(outside.file("keep")), "precious");
   for (const auto& record : consumer_.recordsOf(proto::FileRequest::kFileListRequest))
     EXPECT_EQ(record.request.file_list_request().path().find("out"), std::string::npos);
+}
+
+// A file's rights do not decide its removal, and they may be shared through a hard link with a
+// file outside the tree: the removal leaves them alone.
+TEST_F(FileRemoverTest, RightsOfFilesOutsideTheTreeStayAsTheyWere) {
+  test_support::TempDir outside;
+  test_support::writeFile(outside.file("keep"), "precious");
+  ASSERT_EQ(::chmod(outside.file("keep").c_str(), 0400), 0);
+  std::filesystem::create_directories(dir_.file("F/G"));
+  std::filesystem::create_hard_link(outside.file("keep"), dir_.file("F/hard"));
+  std::filesystem::create_hard_link(outside.file("keep"), dir_.file("F/G/deeper"));
+  test_support::writeFile(dir_.file("F/G/none"), "");
+  ASSERT_EQ(::chmod(dir_.file("F/G/none").c_str(), 0), 0);
+
+  start(common::FileTask::LOCAL, "F", dir_.path(), true);
+  ASSERT_TRUE(waitForFinish());
+  EXPECT_EQ(events_.back(), "finished 0");
+  EXPECT_EQ(std::count_if(events_.begin(), events_.end(),
+                          [](const std::string& event) { return event.rfind("error", 0) == 0; }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("F")));
+  struct stat info;
+  ASSERT_EQ(::stat(outside.file("keep").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0400u);
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_EQ(test_support::readFile(outside.file("keep")), "precious");
 }
 
 TEST_F(FileRemoverTest, ActionsAfterARefusedEntry) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/logging.h"
 #include "client/file_transfer_queue_builder.h"
 #include "common/file_task_consumer_proxy.h"
 #include "common/file_task_factory.h"
@@ -135,6 +136,36 @@ void FileTransfer::stop() {
 }
 
 void FileTransfer::setAction(Error::Type type, Error::Action action) {
+  // A late or repeated answer (a double click) must not act on a step that runs meanwhile.
+  if (!awaited_) {
+    LOG(LS_WARNING) << "Transfer action " << action << " ignored: no error awaits an action";
+    return;
+  }
+  const bool replace = action == Error::ACTION_REPLACE || action == Error::ACTION_REPLACE_ALL;
+  if (replace && (*awaited_ != Error::ALREADY_EXISTS || type != Error::ALREADY_EXISTS)) {
+    LOG(LS_WARNING) << "Transfer action " << action << " ignored: error type " << *awaited_
+                    << " allows no replace";
+    return;
+  }
+  switch (action) {
+    case Error::ACTION_ABORT:
+    case Error::ACTION_SKIP:
+    case Error::ACTION_SKIP_ALL:
+    case Error::ACTION_REPLACE:
+    case Error::ACTION_REPLACE_ALL:
+      awaited_.reset();
+      applyAction(type, action);
+      return;
+    case Error::ACTION_ASK:
+      return;
+  }
+}
+
+void FileTransfer::closeFiles() {
+  closeOpenFiles(false);
+}
+
+void FileTransfer::applyAction(Error::Type type, Error::Action action) {
   switch (action) {
     case Error::ACTION_ABORT:
       closeOpenFiles(false);
@@ -188,6 +219,8 @@ void FileTransfer::doFrontTask(bool overwrite) {
     return;
   }
   delegate_->onFileTransfer(task.name, task.source_folder, task.target_folder);
+  // Open from the request on: a stop that comes before the reply must still close it.
+  source_open_ = true;
   send(source_factory_->download(task.source_path));
 }
 
@@ -219,6 +252,7 @@ void FileTransfer::sourceReply(const common::FileTask& task) {
       return;
     }
     const Task& front = tasks_.front();
+    target_open_ = true;
     send(target_factory_->upload(front.target_path, front.overwrite));
     return;
   }
@@ -254,8 +288,8 @@ void FileTransfer::targetReply(const common::FileTask& task) {
   }
 
   if (request.has_upload_request()) {
+    target_open_ = error == proto::FILE_ERROR_SUCCESS;
     if (error == proto::FILE_ERROR_SUCCESS) {
-      target_open_ = true;
       send(source_factory_->packetRequest(proto::FilePacketRequest::NO_FLAGS));
       return;
     }
@@ -263,7 +297,6 @@ void FileTransfer::targetReply(const common::FileTask& task) {
       onError(Error::ALREADY_EXISTS, error);
       return;
     }
-    target_open_ = false;
     onError(Error::CREATE_FILE, error);
     return;
   }
@@ -306,9 +339,10 @@ void FileTransfer::onError(Error::Type type, proto::FileError code) {
 void FileTransfer::onError(Error::Type type, proto::FileError code, const std::string& path) {
   const auto remembered = actions_.find(type);
   if (remembered != actions_.end()) {
-    setAction(type, remembered->second);
+    applyAction(type, remembered->second);
     return;
   }
+  awaited_ = type;
   delegate_->onFileTransferError(Error(type, code, path));
 }
 

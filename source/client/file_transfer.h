@@ -126,7 +126,12 @@ class FileTransfer : public common::FileTaskProducer {
   // |source| and |target| are folders; the session passes exactly one item.
   void start(const std::string& source, const std::string& target, const std::vector<Item>& items);
   void stop();
+  // The user's answer to the error that waits for one; any other answer is ignored with a
+  // WARNING. ACTION_ABORT is always taken; a replace only for ALREADY_EXISTS.
   void setAction(Error::Type type, Error::Action action);
+  // Sends the closing requests of the files this transfer holds open on either side, so that
+  // neither keeps a partial file once the transfer is destroyed in the middle of its work.
+  void closeFiles();
 
  protected:
   // common::FileTaskProducer.
@@ -140,6 +145,7 @@ class FileTransfer : public common::FileTaskProducer {
   void doNextTask();
   void targetReply(const common::FileTask& task);
   void sourceReply(const common::FileTask& task);
+  void applyAction(Error::Type type, Error::Action action);
   void onError(Error::Type type, proto::FileError code, const std::string& path);
   void onError(Error::Type type, proto::FileError code);
   void onFinished();
@@ -164,8 +170,11 @@ class FileTransfer : public common::FileTaskProducer {
   uint64_t task_transfered_size_ = 0;
   int task_percentage_ = 0;
   bool is_stopped_ = false;
+  // The type of the error reported to the delegate that waits for the user's action.
+  std::optional<Error::Type> awaited_;
 
-  // Whether the source side holds this transfer's download open, the target side its upload.
+  // Whether the source side holds this transfer's download open, the target side its upload;
+  // each from its request on, until a reply says otherwise.
   bool source_open_ = false;
   bool target_open_ = false;
   // The requests sent by closeOpenFiles() whose replies belong to no step; when the last of

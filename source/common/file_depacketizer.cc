@@ -1,7 +1,6 @@
 #include "common/file_depacketizer.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +10,13 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "base/rand_util.h"
 
 namespace common {
 
 namespace {
+
+constexpr int kTemporaryAttempts = 100;
 
 bool writeExactly(int fd, const char* data, uint64_t size, uint64_t offset) {
   while (size > 0) {
@@ -30,18 +32,65 @@ bool writeExactly(int fd, const char* data, uint64_t size, uint64_t offset) {
   return true;
 }
 
+// Creates a hidden sibling of |file_path| under a new random name, with the rights of any new
+// file, so that the umask applies without being read or changed.
+int createTemporary(const std::filesystem::path& file_path, std::filesystem::path* temp_path) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    unsigned char random[6];
+    base::randBytes(random, sizeof(random));
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + a temporary string.
+    std::string name = ".";
+    name += file_path.filename().string();
+    name += '.';
+    for (const unsigned char byte : random)
+      name += kLetters[byte % (sizeof(kLetters) - 1)];
+    std::filesystem::path path = file_path.parent_path() / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *temp_path = std::move(path);
+      return fd;
+    }
+    if (errno != EEXIST)
+      return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 FileDepacketizer::FileDepacketizer(std::filesystem::path file_path,
                                    std::filesystem::path temp_path,
                                    int fd)
-    : file_path_(std::move(file_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+    : file_path_(std::move(file_path)), temp_path_(std::move(temp_path)), fd_(fd) {
+  struct stat info;
+  if (::fstat(fd_, &info) == 0) {
+    device_ = static_cast<uint64_t>(info.st_dev);
+    inode_ = static_cast<uint64_t>(info.st_ino);
+  }
+}
 
 FileDepacketizer::~FileDepacketizer() {
   if (fd_ < 0)
     return;
   ::close(fd_);
-  ::unlink(temp_path_.empty() ? file_path_.c_str() : temp_path_.c_str());
+  deleteWritten();
+}
+
+const std::filesystem::path& FileDepacketizer::writtenPath() const {
+  return temp_path_.empty() ? file_path_ : temp_path_;
+}
+
+void FileDepacketizer::deleteWritten() const {
+  // Renamed away and replaced by another entry: that entry is not ours to delete.
+  struct stat info;
+  const std::filesystem::path& written = writtenPath();
+  if (::lstat(written.c_str(), &info) != 0 || static_cast<uint64_t>(info.st_dev) != device_ ||
+      static_cast<uint64_t>(info.st_ino) != inode_) {
+    return;
+  }
+  ::unlink(written.c_str());
 }
 
 // static
@@ -64,15 +113,12 @@ std::unique_ptr<FileDepacketizer> FileDepacketizer::create(const std::filesystem
 
   if (!file_path.has_filename())
     return nullptr;
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + a temporary string.
-  std::string name = ".";
-  name += file_path.filename().string();
-  name += ".XXXXXX";
-  std::string pattern = (file_path.parent_path() / name).string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  std::filesystem::path temp_path;
+  const int fd = createTemporary(file_path, &temp_path);
   if (fd < 0)
     return nullptr;
-  return std::unique_ptr<FileDepacketizer>(new FileDepacketizer(file_path, pattern, fd));
+  return std::unique_ptr<FileDepacketizer>(
+      new FileDepacketizer(file_path, std::move(temp_path), fd));
 }
 
 bool FileDepacketizer::writeNextPacket(const proto::FilePacket& packet) {
@@ -117,13 +163,19 @@ bool FileDepacketizer::writeNextPacket(const proto::FilePacket& packet) {
 bool FileDepacketizer::complete() {
   if (fd_ < 0)
     return true;
+  if (!temp_path_.empty()) {
+    // A replaced regular file keeps its rights (set-id bits aside); anything else leaves the
+    // rights of a new file.
+    struct stat info;
+    if (::lstat(file_path_.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      ::fchmod(fd_, info.st_mode & 0777);
+  }
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
-  const char* written = temp_path_.empty() ? file_path_.c_str() : temp_path_.c_str();
-  if (closed && (temp_path_.empty() || ::rename(written, file_path_.c_str()) == 0))
+  if (closed && (temp_path_.empty() || ::rename(temp_path_.c_str(), file_path_.c_str()) == 0))
     return true;
   LOG(LS_WARNING) << "Unable to write file";
-  ::unlink(written);
+  deleteWritten();
   return false;
 }
 

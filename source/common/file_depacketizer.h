@@ -37,11 +37,18 @@ class FileDepacketizer {
 
   // Closes the file and puts it in place; false when that fails.
   bool complete();
+  // The path the packets are written to.
+  const std::filesystem::path& writtenPath() const;
+  // Deletes the written path if it still names the file that was opened.
+  void deleteWritten() const;
 
   const std::filesystem::path file_path_;
   // Empty when the packets go straight into |file_path_|.
   const std::filesystem::path temp_path_;
   int fd_;
+  // The identity of the opened file; both 0 when it could not be read.
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
   uint64_t file_size_ = 0;
   uint64_t left_size_ = 0;
 };

@@ -150,5 +150,89 @@ TEST(FileDepacketizerTest, OverwriteReplacesALinkAndRefusesSpecialFiles) {
   EXPECT_FALSE(FileDepacketizer::create(dir.file("folder"), true));
 }
 
+TEST(FileDepacketizerTest, ReplacementKeepsTheRightsOfTheFileItReplaces) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t fresh = 0666 & ~mask;
+  test_support::TempDir outside;
+  test_support::writeFile(outside.file("victim"), "outside");
+  ASSERT_EQ(::chmod(outside.file("victim").c_str(), 0750), 0);
+
+  enum class Target { kFile, kLink, kNothing };
+  struct Case {
+    const char* name;
+    Target target;
+    mode_t mode;  // Of the file replaced.
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"0644", Target::kFile, 0644, 0644},
+      {"0755", Target::kFile, 0755, 0755},
+      {"0400", Target::kFile, 0400, 0400},
+      {"set-id bits dropped", Target::kFile, 04755, 0755},
+      // A link's own bits read 0777; neither they nor its target's count.
+      {"link", Target::kLink, 0, fresh},
+      {"nothing", Target::kNothing, 0, fresh},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    test_support::TempDir dir;
+    const std::string path = dir.file("file");
+    if (test.target == Target::kFile) {
+      test_support::writeFile(path, "original");
+      ASSERT_EQ(::chmod(path.c_str(), test.mode), 0);
+    }
+    if (test.target == Target::kLink)
+      std::filesystem::create_symlink(outside.file("victim"), path);
+    {
+      auto depacketizer = FileDepacketizer::create(path, true);
+      ASSERT_TRUE(depacketizer);
+      ASSERT_TRUE(depacketizer->writeNextPacket(packetOf(kFirst | kLast, "new", 3)));
+    }
+    struct stat info;
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, test.expected);
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(test_support::readFile(path), "new");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+  struct stat info;
+  ASSERT_EQ(::stat(outside.file("victim").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(test_support::readFile(outside.file("victim")), "outside");
+}
+
+// The written file renamed away and another made under its name: abandoning the upload deletes
+// neither the new entry nor, since it is no longer found by its name, the renamed file.
+TEST(FileDepacketizerTest, AbandoningDeletesOnlyTheFileItWrote) {
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    test_support::TempDir dir;
+    if (overwrite)
+      test_support::writeFile(dir.file("file"), "original");
+    auto depacketizer = FileDepacketizer::create(dir.file("file"), overwrite);
+    ASSERT_TRUE(depacketizer);
+    ASSERT_TRUE(depacketizer->writeNextPacket(packetOf(kFirst, "aaa", 9)));
+
+    // The target itself, or the temporary beside it.
+    std::string written = dir.file("file");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (overwrite && entry.path().filename() != "file")
+        written = entry.path().string();
+    }
+    ASSERT_TRUE(overwrite == (written != dir.file("file")));
+    std::filesystem::rename(written, dir.file("moved"));
+    test_support::writeFile(written, "someone else's");
+
+    depacketizer.reset();
+    EXPECT_EQ(test_support::readFile(written), "someone else's");
+    EXPECT_EQ(test_support::readFile(dir.file("moved")), "aaa");
+    if (overwrite) {
+      EXPECT_EQ(test_support::readFile(dir.file("file")), "original");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace common

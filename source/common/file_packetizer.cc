@@ -47,8 +47,9 @@ std::unique_ptr<FilePacketizer> FilePacketizer::create(const std::filesystem::pa
   if (fd < 0)
     return nullptr;
 
+  // A folder opens for reading too, but has no contents to send.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return nullptr;
   }

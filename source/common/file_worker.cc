@@ -1,7 +1,10 @@
 #include "common/file_worker.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -212,6 +215,14 @@ std::unique_ptr<proto::FileReply> FileWorker::Impl::doRenameRequest(
       break;
   }
 
+  // The check above leaves a moment in which a new entry may appear under the new name; the
+  // kernel refuses to replace it. A file system without that refusal gets a plain rename.
+  if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0)
+    return replyWith(proto::FILE_ERROR_SUCCESS);
+  if (errno == EEXIST)
+    return replyWith(proto::FILE_ERROR_PATH_ALREADY_EXISTS);
+  if (errno != EINVAL)
+    return replyWith(proto::FILE_ERROR_ACCESS_DENIED);
   std::error_code error;
   std::filesystem::rename(old_path, new_path, error);
   return replyWith(error ? proto::FILE_ERROR_ACCESS_DENIED : proto::FILE_ERROR_SUCCESS);
@@ -226,14 +237,16 @@ std::unique_ptr<proto::FileReply> FileWorker::Impl::doRemoveRequest(
   if (std::unique_ptr<proto::FileReply> refusal = refuseUnlessExists(entryState(path)))
     return refusal;
 
-  // The owner's full rights make a read-only folder's entries removable; a link has no rights
-  // of its own to change. The change is undone when the removal still fails.
+  // The owner's full rights on a folder are harmless and let it go on any system; a file's or a
+  // link's own rights never decide their removal, and a file's may be shared by hard links with
+  // files outside the tree. The change is undone when the removal still fails.
   bool mode_changed = false;
   mode_t old_mode = 0;
-  if (::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
       (info.st_mode & S_IRWXU) != S_IRWXU) {
     old_mode = info.st_mode & 07777;
-    mode_changed = ::chmod(path.c_str(), old_mode | S_IRWXU) == 0;
+    // Not followed: a link put in the folder's place meanwhile keeps its target's rights.
+    mode_changed = ::fchmodat(AT_FDCWD, path.c_str(), old_mode | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
   std::error_code error;
@@ -242,7 +255,7 @@ std::unique_ptr<proto::FileReply> FileWorker::Impl::doRemoveRequest(
     return replyWith(proto::FILE_ERROR_SUCCESS);
 
   if (mode_changed)
-    ::chmod(path.c_str(), old_mode);
+    ::fchmodat(AT_FDCWD, path.c_str(), old_mode, AT_SYMLINK_NOFOLLOW);
   return replyWith(proto::FILE_ERROR_ACCESS_DENIED);
 }
 

@@ -146,6 +146,8 @@ TEST_F(FileWorkerTest, CreateRenameAndRemove) {
   test_support::writeFile(dir_.file("file"), "x");
   std::filesystem::create_directory(dir_.file("full"));
   test_support::writeFile(dir_.file("full/inside"), "");
+  // Reads as missing when followed, but is a name in use all the same.
+  std::filesystem::create_symlink(dir_.file("nowhere"), dir_.file("dangling"));
   struct Case {
     std::shared_ptr<FileTask> task;
     proto::FileError error;
@@ -157,6 +159,8 @@ TEST_F(FileWorkerTest, CreateRenameAndRemove) {
       {factory_.rename(dir_.file("file"), dir_.file("file")), proto::FILE_ERROR_SUCCESS},
       {factory_.rename(dir_.file("file"), dir_.file("new")), proto::FILE_ERROR_PATH_ALREADY_EXISTS},
       {factory_.rename(dir_.file("missing"), dir_.file("x")), proto::FILE_ERROR_PATH_NOT_FOUND},
+      {factory_.rename(dir_.file("file"), dir_.file("dangling")),
+       proto::FILE_ERROR_PATH_ALREADY_EXISTS},
       {factory_.rename(dir_.file("file"), dir_.file("renamed")), proto::FILE_ERROR_SUCCESS},
       {factory_.remove(dir_.file("full")), proto::FILE_ERROR_ACCESS_DENIED},
       {factory_.remove(dir_.file("missing")), proto::FILE_ERROR_PATH_NOT_FOUND},
@@ -172,6 +176,7 @@ TEST_F(FileWorkerTest, CreateRenameAndRemove) {
   EXPECT_TRUE(std::filesystem::exists(dir_.file("full/inside")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("renamed")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("new")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("dangling")));
 }
 
 TEST_F(FileWorkerTest, RemovalNeverFollowsALinkAndRestoresRightsOnFailure) {
@@ -215,6 +220,13 @@ TEST_F(FileWorkerTest, DownloadAndUploadThroughPackets) {
   }
   EXPECT_EQ(errorOf(factory_.download(dir_.file("missing"))), proto::FILE_ERROR_FILE_OPEN_ERROR);
   EXPECT_EQ(errorOf(factory_.download(dir_.file("fifo"))), proto::FILE_ERROR_FILE_OPEN_ERROR);
+  EXPECT_EQ(errorOf(factory_.download(dir_.path())), proto::FILE_ERROR_FILE_OPEN_ERROR);
+  // Nothing was left open by the refused downloads.
+  {
+    test_support::StderrRecorder log;
+    EXPECT_EQ(errorOf(factory_.packetRequest(0)), proto::FILE_ERROR_UNKNOWN);
+    EXPECT_EQ(log.count("Unexpected file packet request"), 1u);
+  }
   EXPECT_EQ(errorOf(factory_.upload(dir_.file("existing"), false)),
             proto::FILE_ERROR_PATH_ALREADY_EXISTS);
   EXPECT_EQ(test_support::readFile(dir_.file("existing")), "old");

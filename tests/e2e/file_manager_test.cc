@@ -145,5 +145,89 @@ TEST_F(FileManagerTest, HostileListingStaysInsideTheChosenFolder) {
   EXPECT_TRUE(side_.readUntil(isStatistics));
 }
 
+// A double click on Skip: the second answer comes while the skipped file's cancel is still with
+// the host and is ignored; every file is copied or named in an error, once, and the transfer
+// finishes once.
+TEST_F(FileManagerTest, DoubleSkipCopiesEveryOtherFileOnce) {
+  ASSERT_NO_FATAL_FAILURE(startDesktopSession(0));
+  const std::vector<std::string> names = {"b", "c", "a", "d"};
+  fs::create_directories(host_.file("F"));
+  fs::create_directories(local_.file("F"));
+  nlohmann::json listing = nlohmann::json::array();
+  for (size_t i = 0; i < names.size(); ++i) {
+    test_support::writeFile(host_.file("F/" + names[i]), patternOf(1000, static_cast<int>(i)));
+    listing.push_back({{"name", names[i]}, {"size", 1000}});
+  }
+  test_support::writeFile(local_.file("F/b"), "mine");
+  test_support::writeFile(local_.file("F/a"), "mine");
+  // The listing in a known order, and a slow cancel, so that the second Skip comes before the
+  // first one's cancel is answered.
+  host_.setScript({{"listings", {{"//F", listing}}}, {"delays", {{"cancel", 500}}}});
+  startFileManager(false);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  const auto skip = fileCommand([](auto* command) {
+    command->mutable_transfer_control()->mutable_error_action()->set_type(
+        proto::client::TransferTaskError::ALREADY_EXISTS);
+    command->mutable_transfer_control()->mutable_error_action()->set_action(
+        proto::client::TransferTaskError::ACTION_SKIP);
+  });
+  auto errorName = [](const FileMessage& row) {
+    proto::client::TransferTaskError error;
+    error.ParseFromString(row.data());
+    return error.name();
+  };
+
+  ASSERT_TRUE(side_.send(transferOf(kRemote, "/", local_.path(), "F", true, 0)));
+  std::vector<FileMessage> rows;
+  std::optional<FileMessage> error =
+      readFileEvent(side_, proto::client::FILE_TASK_TYPE_FILE_TRANSFER,
+                    proto::client::FILE_TASK_STATUS_ERROR, &rows);
+  ASSERT_TRUE(error) << side_.client().log();
+  EXPECT_EQ(errorName(*error), "b");
+  ASSERT_TRUE(side_.send(skip));
+  ASSERT_TRUE(side_.send(skip));
+  error = readFileEvent(side_, proto::client::FILE_TASK_TYPE_FILE_TRANSFER,
+                        proto::client::FILE_TASK_STATUS_ERROR, &rows);
+  ASSERT_TRUE(error) << side_.client().log();
+  EXPECT_EQ(errorName(*error), "a");
+  ASSERT_TRUE(side_.send(skip));
+  ASSERT_TRUE(readFileEvent(side_, proto::client::FILE_TASK_TYPE_TRANSFER,
+                            proto::client::FILE_TASK_STATUS_FINISHED, &rows))
+      << side_.client().log();
+
+  // No error row on the way, and the files announced in queue order, each once.
+  std::vector<std::string> announced;
+  for (const FileMessage& row : rows) {
+    EXPECT_NE(row.status(), proto::client::FILE_TASK_STATUS_ERROR) << row.DebugString();
+    if (row.type() == proto::client::FILE_TASK_TYPE_FILE_TRANSFER && !row.has_status()) {
+      proto::client::FileTransferTask file;
+      file.ParseFromString(row.data());
+      announced.push_back(file.name());
+    }
+  }
+  EXPECT_EQ(announced, names);
+  EXPECT_EQ(test_support::readFile(local_.file("F/b")), "mine");
+  EXPECT_EQ(test_support::readFile(local_.file("F/a")), "mine");
+  EXPECT_TRUE(test_support::readFile(local_.file("F/c")) == patternOf(1000, 1));
+  EXPECT_TRUE(test_support::readFile(local_.file("F/d")) == patternOf(1000, 3));
+
+  // The host served one file after the other.
+  std::vector<std::string> downloads;
+  for (const auto& request : host_.requests()) {
+    if (request.kind == "download_request")
+      downloads.push_back(request.path);
+  }
+  EXPECT_EQ(downloads, (std::vector<std::string>{"//F/b", "//F/c", "//F/a", "//F/d"}));
+
+  // Nothing of the transfer follows its finished message.
+  ASSERT_TRUE(side_.send(statisticsRequest()));
+  std::vector<Message> skipped;
+  ASSERT_TRUE(side_.readUntil(isStatistics, 10s, &skipped));
+  for (const Message& message : skipped)
+    EXPECT_FALSE(message.has_file_manager()) << message.DebugString();
+  EXPECT_NE(side_.client().log().find("ignored: no error awaits an action"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e
