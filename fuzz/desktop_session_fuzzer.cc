@@ -2,8 +2,9 @@
 // to the application are collected instead of written: video packets (formats and rectangles of
 // any values, all three encodings), cursor shapes and positions, sound, input state, clipboard
 // text and extensions, after an application configuration from the input. A frame the session
-// announces has a valid size, a changed area lies inside the frame, and a cursor image fits its
-// shape.
+// announces has a valid size, a changed area lies inside the frame, a cursor image fits its
+// shape, and every message to the application has a length that the IPC channel carries (the
+// real channel would end on any other, and the client with it).
 //
 // Two kinds of message are left out. A configuration request opens a paired data transfer
 // session or a clipboard monitor, which are targets of their own. A format of a valid size above
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ipc/ipc_channel.h"
 #include "base/ipc/ipc_channel_proxy.h"
 #include "base/message_loop/message_loop.h"
 #include "base/message_loop/message_loop_task_runner.h"
@@ -54,6 +56,7 @@ struct FrameState {
 };
 
 void checkApplicationMessage(const std::vector<uint8_t>& bytes, FrameState* frame) {
+  FUZZ_CHECK(!bytes.empty() && bytes.size() <= base::IpcChannel::kMaxMessageSize);
   proto::client::ClientAgentIpcMessage message;
   FUZZ_CHECK(message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
   if (!message.has_desktop_manager())

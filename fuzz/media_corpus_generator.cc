@@ -444,6 +444,20 @@ void desktopSession() {
         config + hostMessage(format_packet) + hostMessage(cursor) + hostMessage(position) +
             hostMessage(screens));
 
+  // Cursors whose images go to the application whole: one at the largest size allowed, one that
+  // a few hundred bytes of zstd would make a 16 MiB image of.
+  std::string cursors = config;
+  for (const int side : {2048, 1024}) {
+    proto::HostToClient large;
+    proto::CursorShape* large_shape = large.mutable_cursor_shape();
+    large_shape->set_flags(proto::CursorShape::RESET_CACHE | 4);
+    large_shape->set_width(side);
+    large_shape->set_height(side);
+    large_shape->set_data(compress(std::string(static_cast<size_t>(side) * side * 4, '\x7f')));
+    cursors += hostMessage(large);
+  }
+  write("desktop_session", "large_cursors", cursors);
+
   base::test::VpxTestEncoder encoder(false, 32, 24);
   if (encoder.ok()) {
     std::string input = config;

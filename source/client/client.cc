@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "base/app_nap_blocker.h"
 #include "base/ipc/ipc_channel_proxy.h"
 #include "base/logging.h"
 #include "base/task_runner.h"
+#include "client/application_message.h"
 
 namespace client {
 
@@ -125,7 +127,10 @@ void Client::sendIpcMessage(const google::protobuf::MessageLite& message) const 
     LOG(LS_WARNING) << "Channel not initialized";
     return;
   }
-  ipc_proxy_->send(serialize(message));
+  std::optional<std::vector<uint8_t>> bytes = serializeForApplication(message);
+  if (!bytes)
+    return;
+  ipc_proxy_->send(std::move(*bytes));
 }
 
 void Client::resumeChannel() {

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <boost/system/system_error.hpp>
 
 #include "base/logging.h"
 #include "base/task_runner.h"
+#include "client/application_message.h"
 #include "client/client_desktop_manager.h"
 #include "client/client_file_manager.h"
 #include "client/pairing_token.h"
@@ -223,10 +226,10 @@ void ClientSessionManager::onSessionStatisticsRequest(
 }
 
 void ClientSessionManager::sendToChannel() {
-  std::vector<uint8_t> bytes(outgoing_message_->ByteSizeLong());
-  if (!bytes.empty())
-    outgoing_message_->SerializeToArray(bytes.data(), static_cast<int>(bytes.size()));
-  ipc_channel_->send(std::move(bytes));
+  std::optional<std::vector<uint8_t>> bytes = serializeForApplication(*outgoing_message_);
+  if (!bytes)
+    return;
+  ipc_channel_->send(std::move(*bytes));
 }
 
 }  // namespace client

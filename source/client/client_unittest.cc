@@ -1,6 +1,7 @@
 #include "client/client.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ipc/ipc_channel.h"
 #include "client/client_proxy.h"
 #include "client/client_test_util.h"
+#include "proto/desktop_manager_ipc.h"
 #include "proto/desktop_stream.h"
+#include "proto/file_manager_ipc.h"
 #include "tests/support/stderr_recorder.h"
 #include "tests/support/websocket_host.h"
 
@@ -249,6 +253,85 @@ TEST_F(ClientTest, WritesWithoutAChannelAreDropped) {
     EXPECT_EQ(client_->speedTx(), 0);
   });
   EXPECT_TRUE(log_.waitFor("Channel not initialized", 3));
+}
+
+// An envelope of exactly |size| bytes whose one string, set by |fill|, makes up the size.
+proto::client::ClientAgentIpcMessage envelopeOfSize(
+    size_t size,
+    const std::function<void(proto::client::ClientAgentIpcMessage*, std::string)>& fill) {
+  proto::client::ClientAgentIpcMessage message;
+  int64_t length = static_cast<int64_t>(size);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    message.Clear();
+    fill(&message, std::string(static_cast<size_t>(length), 'x'));
+    const int64_t got = static_cast<int64_t>(message.ByteSizeLong());
+    if (got == static_cast<int64_t>(size))
+      break;
+    length += static_cast<int64_t>(size) - got;
+  }
+  EXPECT_EQ(message.ByteSizeLong(), size);
+  return message;
+}
+
+// A message to the application that the IPC channel would refuse never reaches it: it is dropped
+// with a line naming it, and the channel, and what follows, go on.
+TEST_F(ClientTest, MessagesOverTheIpcLimitAreDroppedAndTheChannelStaysUp) {
+  using Envelope = proto::client::ClientAgentIpcMessage;
+  constexpr size_t kLimit = base::IpcChannel::kMaxMessageSize;
+  auto config = [](Envelope* m, std::string s) {
+    m->mutable_desktop_manager()->mutable_config_request()->set_extensions(std::move(s));
+  };
+  auto cursor = [](Envelope* m, std::string s) {
+    m->mutable_desktop_manager()->mutable_cursor_shape()->set_data(std::move(s));
+  };
+  auto files = [](Envelope* m, std::string s) {
+    m->mutable_file_manager()->set_type(proto::client::FILE_TASK_TYPE_FILE_LIST);
+    m->mutable_file_manager()->set_data(std::move(s));
+  };
+  auto transfer = [](Envelope* m, std::string s) {
+    m->mutable_data_transfer()->mutable_file_transfer()->set_filename(std::move(s));
+  };
+  auto status = [](Envelope* m, std::string s) {
+    m->mutable_status_update()->mutable_status()->set_id(std::move(s));
+  };
+  const struct {
+    const char* name;
+    size_t size;
+    std::function<void(Envelope*, std::string)> fill;
+    bool delivered;
+  } cases[] = {
+      {"desktop_manager.config_request", kLimit, config, true},
+      {"desktop_manager.config_request", kLimit + 1, config, false},
+      {"desktop_manager.config_request", kLimit + 5, config, false},
+      {"desktop_manager.cursor_shape", kLimit + 1, cursor, false},
+      {"file_manager", kLimit + 1, files, false},
+      {"data_transfer", kLimit + 1, transfer, false},
+      {"status_update", kLimit + 1, status, false},
+  };
+  makeClient();
+  uint64_t marker = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.size);
+    const Envelope message = envelopeOfSize(c.size, c.fill);
+    const std::string line = "Message to the App dropped: " + std::string(c.name) + " of " +
+                             std::to_string(c.size) + " bytes";
+    const size_t before = log_.count(line);
+    bed_.run([&] { client_->sendIpcMessage(message); });
+    bed_.sendMarker(++marker);
+    if (c.delivered) {
+      auto whole = bed_.readIpc();
+      ASSERT_TRUE(whole);
+      EXPECT_EQ(whole->ByteSizeLong(), c.size);
+      EXPECT_EQ(whole->desktop_manager().config_request().extensions().size(),
+                message.desktop_manager().config_request().extensions().size());
+    } else {
+      EXPECT_TRUE(log_.waitFor(line, before + 1)) << log_.text();
+    }
+    auto next = bed_.readIpc();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(SessionTestBed::isMarker(*next, marker)) << next->ByteSizeLong();
+  }
+  EXPECT_EQ(log_.count("Error in IPC channel"), 0u);
 }
 
 // The proxy is driven from the test's thread; the client lives and dies on the loop's.

@@ -24,7 +24,9 @@
 #include "common/clipboard_test_util.h"
 #include "common/platform/file_coordinator.h"
 #include "common/platform/pasteboard.h"
+#include "proto/data_transfer.h"
 #include "proto/file_descriptors.h"
+#include "proto/wire_limits.h"
 #include "tests/support/stderr_recorder.h"
 #include "tests/support/temp_dir.h"
 
@@ -633,6 +635,52 @@ TEST_F(LocalFilesTest, ContentsAreServedByRangeAndSizeWithUploadNotices) {
   EXPECT_EQ(delegate_.notices(),
             (std::vector<std::string>{"upload start big.bin 5368709120",
                                       "upload start small.txt 10", "upload end"}));
+}
+
+// The largest range answered leaves room for the envelope of the answer; a larger one is refused
+// before the file is read, even where the file holds the bytes.
+TEST_F(LocalFilesTest, RangesAreAnsweredWithinTheMessageLimit) {
+  const std::string big = local_.file("big.bin");
+  {
+    const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 32ll * 1024 * 1024), 0);
+    ::close(fd);
+  }
+  pasteboard().writeFileUrls({big}, false);
+  thread_.run([this] { clipboard_->checkForChanges(); });
+  ASSERT_EQ(askForList().descriptors_size(), 1);
+
+  const struct {
+    uint32_t size;
+    bool ok;
+  } cases[] = {
+      {16711680, true},
+      {16711681, false},
+      {16 * 1024 * 1024, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    proto::ClipboardEvent request;
+    request.set_clip_data_id(9);
+    auto* contents_request = request.mutable_file_contents_req();
+    contents_request->set_flags(proto::FileContentsRequest::FILECONTENTS_RANGE);
+    contents_request->set_position(1000);
+    contents_request->set_size(c.size);
+    const proto::ClipboardEvent answer = ask(request);
+    const proto::FileContentsResponse& response = answer.file_contents_res();
+    if (!c.ok) {
+      EXPECT_EQ(response.result(), proto::FileContentsResponse::RESULT_FAIL);
+      EXPECT_TRUE(response.data().empty());
+      continue;
+    }
+    EXPECT_EQ(response.result(), proto::FileContentsResponse::RESULT_OK);
+    EXPECT_EQ(response.data(), std::string(c.size, '\0'));
+    // Wrapped for the data transfer connection, the answer still fits one message.
+    proto::data_transfer::ClientToHost envelope;
+    *envelope.mutable_clipboard_event() = answer;
+    EXPECT_LE(envelope.ByteSizeLong(), proto::kMaxMessageSize);
+  }
 }
 
 TEST_F(LocalFilesTest, VanishedItemsAreLeftOut) {

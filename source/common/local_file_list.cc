@@ -91,7 +91,7 @@ std::optional<std::string> LocalFileList::getFileContents(
   switch (request.flags()) {
     case proto::FileContentsRequest::FILECONTENTS_RANGE: {
       // An answer above the message limit could not be sent; nothing is read for it.
-      if (request.size() > proto::kMaxMessageSize)
+      if (request.size() > proto::kMaxFileContentsAnswerSize)
         return std::nullopt;
       std::string data;
       if (!base::readFileRange(entry.path, &data, request.position(), request.size()))

@@ -14,6 +14,10 @@ inline constexpr uint32_t kMaxMessageSize = 16 * 1024 * 1024;
 // Largest `data` of a FilePacket (512 KiB); files are sent in packets of this size.
 inline constexpr uint32_t kMaxFilePacketSize = 512 * 1024;
 
+// Largest range of a FileContentsRequest that is answered: the data, once wrapped in the answer's
+// messages, must stay within kMaxMessageSize (16 MiB - 64 KiB).
+inline constexpr uint32_t kMaxFileContentsAnswerSize = kMaxMessageSize - 64 * 1024;
+
 // Largest range that one FileContentsRequest asks for (512 KiB).
 inline constexpr uint32_t kMaxFileContentsRangeSize = 512 * 1024;
 

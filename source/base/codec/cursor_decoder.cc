@@ -14,8 +14,10 @@ namespace {
 
 constexpr uint32_t kFlagsValueMask = 31;
 
-// Real cursors are a few hundred pixels wide; this bounds what one shape can make us allocate.
-constexpr int64_t kMaxCursorImageSize = 16 * 1024 * 1024;
+// Real cursors are at most a few hundred pixels wide (1024 x 1024 fits). The image goes to the
+// application inside one IPC message, so it leaves ample room below that message limit, and the
+// largest cache holds at most 120 MiB.
+constexpr int64_t kMaxCursorImageSize = 4 * 1024 * 1024;
 
 bool inRange(int32_t value, int32_t low, int32_t high) {
   return value >= low && value <= high;

@@ -112,14 +112,20 @@ TEST(CursorDecoderTest, Dimensions) {
       {16384, 1, false},
       {0, 10, false},
       {10, -1, false},
-      {2048, 2048, true},
-      // Over 16 MiB of image although each side is in range.
-      {2049, 2048, false},
+      {1024, 1024, true},
+      {4096, 256, true},
+      // Over 4 MiB of image although each side is in range: the image would not leave room in
+      // the message that takes it to the application.
+      {1025, 1024, false},
+      {2048, 2048, false},
       {16383, 16383, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     CursorDecoder decoder;
+    // A cursor in the cache, which a refused shape must leave there.
+    std::shared_ptr<MouseCursor> held = decoder.decode(newShape(2, 2, 'h', reset(3)));
+    ASSERT_NE(held, nullptr);
     proto::CursorShape shape;
     shape.set_flags(reset(2));
     shape.set_width(c.width);
@@ -135,6 +141,8 @@ TEST(CursorDecoderTest, Dimensions) {
                                std::to_string(c.width) + "x" + std::to_string(c.height)))
           << log.text();
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+      EXPECT_EQ(decoder.cachedCursors(), 1u);
+      EXPECT_EQ(decoder.decode(cached(0)), held);
     } else {
       EXPECT_EQ(cursor->image().size(), size_t{4} * c.width * c.height);
     }

@@ -516,6 +516,15 @@ bool miRegionCopy(MiRegion* destination, const MiRegion* source) {
     return true;
   }
   const int64_t count = source->data->num_rects;
+  if (count == 0) {
+    // An empty source with room of its own. A destination block of its own is kept; one without
+    // (no data, or a shared sentinel, the broken one included) takes the shared empty data.
+    if (destination->data && destination->data->size)
+      destination->data->num_rects = 0;
+    else
+      destination->data = &kMiEmptyData;
+    return true;
+  }
   if (!destination->data || destination->data->size < count) {
     freeData(destination);
     destination->data = allocData(count);

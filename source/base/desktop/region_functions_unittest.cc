@@ -249,5 +249,60 @@ TEST_F(RegionFunctionsTest, StorageGrowth) {
   miRegionDestroy(source);
 }
 
+// An empty source that holds room of its own, copied over destinations of every kind, gives a
+// valid empty region that further operations accept.
+TEST_F(RegionFunctionsTest, CopyOfAnEmptySourceWithRoomIsAValidEmptyRegion) {
+  MiRegion* source = miRegionCreate(nullptr, 10);
+  ASSERT_FALSE(miRegionBroken(source));
+  ASSERT_GT(source->data->size, 0);
+  ASSERT_EQ(source->data->num_rects, 0);
+
+  const MiBox one = box(1, 2, 3, 4);
+  const MiRectangle rects[] = {{0, 0, 1, 1}, {2, 0, 1, 1}};
+  MiRegion* two = miRectsToRegion(2, rects, kMiUnsorted);
+  MiRegion own_block;
+  miRegionInit(&own_block, nullptr, 0);
+  ASSERT_TRUE(miRegionCopy(&own_block, two));
+  ASSERT_GT(own_block.data->size, 0);
+  miRegionDestroy(two);
+  struct Case {
+    const char* name;
+    MiRegion destination;
+  };
+  Case cases[] = {{"one box", {one, nullptr}},
+                  {"broken", {kMiEmptyBox, &kMiBrokenData}},
+                  {"shared empty", {kMiEmptyBox, &kMiEmptyData}},
+                  {"own block", own_block}};
+
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MiRegion& destination = c.destination;
+    EXPECT_TRUE(miRegionCopy(&destination, source));
+    EXPECT_TRUE(miValidRegion(&destination));
+    EXPECT_FALSE(miRegionBroken(&destination));
+    EXPECT_FALSE(miRegionNotEmpty(&destination));
+    EXPECT_EQ(miRegionNumRects(&destination), 0);
+    EXPECT_NE(destination.data, source->data);
+    // Usable afterwards: a union with a box is that box.
+    const MiRegion single = {one, nullptr};
+    EXPECT_TRUE(miUnion(&destination, &destination, &single));
+    EXPECT_TRUE(miRegionsEqual(&destination, &single));
+    miRegionUninit(&destination);
+  }
+  // The source itself is untouched.
+  EXPECT_EQ(source->data->size, 10);
+  EXPECT_EQ(source->data->num_rects, 0);
+  miRegionDestroy(source);
+
+  // A valid empty region (the shared empty data) over a broken destination mends it too.
+  MiRegion broken = {kMiEmptyBox, &kMiBrokenData};
+  MiRegion empty;
+  miRegionInit(&empty, nullptr, 0);
+  EXPECT_TRUE(miRegionCopy(&broken, &empty));
+  EXPECT_FALSE(miRegionBroken(&broken));
+  EXPECT_TRUE(miValidRegion(&broken));
+  miRegionUninit(&broken);
+}
+
 }  // namespace
 }  // namespace base
