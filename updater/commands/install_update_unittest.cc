@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -61,6 +62,25 @@ Lines sortRuns(Lines lines, const std::string& prefix) {
 }
 
 constexpr const char* kRollbackCopy = "STATE | ROLLBACK | Success to copy file from ";
+
+// A kept backup's name ends with the time it was set aside: "backup-failed-*" stands for it.
+Lines maskStamps(Lines lines) {
+  const std::regex stamp("backup-failed-[0-9_-]+");
+  for (std::string& line : lines) {
+    line = std::regex_replace(line, stamp, "backup-failed-*");
+  }
+  return lines;
+}
+
+// The names in `folder`.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 ino_t inodeOf(const std::string& path) {
   struct stat st {};
@@ -330,15 +350,20 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
        u,
        [&] {
          writeFile(u + "/2.0/Contents/Resources/b.txt", "beta X");
-         // A backup left by an earlier run is never put back.
+         // A backup left by an earlier run is never put back, and never thrown away.
          fs::create_directories(u + "/backup/Contents/Resources");
          writeFile(u + "/backup/Contents/Resources/a.txt", "stale");
        },
        {},
        [&](bool logged) {
+         Lines lines = installedLines(u, logged);
+         if (logged) {
+           lines.insert(lines.begin() + 2,
+                        "The backup of an earlier run is kept in " + u + "/backup-failed-*");
+         }
          return concat(
              concat(
-                 installedLines(u, logged),
+                 lines,
                  {"STATE | VERIFY | File " + app + "/Contents/Resources/b.txt failed verification",
                   "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
              concat(concat(rollbackLines(u, {"STATE | ROLLBACK | Success to remove file " + app +
@@ -351,7 +376,17 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
        false,
        unchanged,
        true,
-       nullptr},
+       [&] {
+         const std::vector<std::string> left = namesIn(u);
+         ASSERT_EQ(left.size(), 1u);
+         EXPECT_EQ(left[0].rfind("backup-failed-", 0), 0u) << left[0];
+         EXPECT_EQ(testing::difference(testing::snapshot(u + "/" + left[0]),
+                                       {{"Contents", Entry{'d', "", 0755}},
+                                        {"Contents/Resources", Entry{'d', "", 0755}},
+                                        {"Contents/Resources/a.txt", Entry{'f', "stale", 0644}}}),
+                   "");
+         fs::remove_all(u);
+       }},
       {"a copy that fails: nothing more is copied, the rollback puts everything back",
        u,
        [&] { fs::create_directory(app + "/Contents/Resources/new.txt"); },
@@ -501,18 +536,18 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
     EXPECT_EQ(run.exitCode(), 0) << run.err;
     EXPECT_EQ(sortRuns(splitLines(run.out), kRollbackCopy),
               c.stdoutQuiet ? Lines{} : expected(false));
-    EXPECT_EQ(sortRuns(testing::logMessages(logPath()), kRollbackCopy), expected(true));
+    EXPECT_EQ(sortRuns(maskStamps(testing::logMessages(logPath())), kRollbackCopy), expected(true));
     EXPECT_EQ(testing::difference(bundle_->snapshot(), c.bundleAfter(before)), "");
     if (c.launched) {
       EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
     } else {
       EXPECT_FALSE(bundle_->launched());
     }
-    EXPECT_FALSE(fs::exists(u));
-    EXPECT_EQ(readFile(dir_.file("outside.txt")), "not the updater's");
     if (c.check) {
       c.check();
     }
+    EXPECT_FALSE(fs::exists(u));
+    EXPECT_EQ(readFile(dir_.file("outside.txt")), "not the updater's");
   }
 }
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(ContainedPathTest, UnsafeRelativePaths) {
   for (const char* safe : {"a", "a/b.txt", "Contents/MacOS/wvn_client", "a..b", ".hidden", "a/...",
-                           "a//b", "c d#e?.txt", "\xc3\xa4/\xd0\x96"}) {
+                           "c d#e?.txt", "\xc3\xa4/\xd0\x96"}) {
     EXPECT_EQ(unsafePathReason(safe), std::nullopt) << safe;
   }
   struct Case {
@@ -32,6 +32,13 @@ TEST(ContainedPathTest, UnsafeRelativePaths) {
       {"a\\..\\b", "the path has a \"..\" component"},
       {"a/./b", "the path has a \".\" component"},
       {"a\\.", "the path has a \".\" component"},
+      // Other spellings of "a/b", which the lists know under that one.
+      {"a//b", "the path has an empty component"},
+      {"a\\\\b", "the path has an empty component"},
+      {"a/\\b", "the path has an empty component"},
+      {"a/b/", "the path ends with a separator"},
+      {"a\\b\\", "the path ends with a separator"},
+      {"/", "the path is absolute"},
       {std::string("a\0b", 3), "the path holds a control character"},
       {"a\nSTATE | UPDATE_MISSING", "the path holds a control character"},
       {"a\x7f", "the path holds a control character"},
