@@ -459,26 +459,32 @@ void InstallUpdate::cleanUp() {
 
 void InstallUpdate::replaceBundle() {
   log("STATE | COPY | Try copy and replace installed application");
+  std::unique_ptr<native::platform::FileManager> manager;
+  const std::string copy = update_dir_ + lastComponent(app_dir_);
+  // Set while a copy that this run made waits at `copy`: one left behind would make every later
+  // replacement fail.
+  bool copy_made = false;
   try {
-    std::unique_ptr<native::platform::FileManager> manager =
-        native::platform::FileManager::create();
-    const std::string copy = update_dir_ + lastComponent(app_dir_);
+    manager = native::platform::FileManager::create();
     std::string error;
     if (!manager->copyItem(app_dir_, copy, &error)) {
       throw std::runtime_error("Error from copy files to temp dir - " +
                                (error.empty() ? std::string("null") : error));
     }
+    copy_made = true;
     error.clear();
     if (!manager->replaceItem(app_dir_, copy, &error)) {
-      // A copy left behind would make every later replacement fail.
-      manager->removeItem(copy);
       throw std::runtime_error("Error from replace to new application - " +
                                (error.empty() ? std::string("null") : error));
     }
+    copy_made = false;  // It took the bundle's place.
   } catch (const std::bad_alloc& failure) {
     log(std::string("ERROR | Operation failed with error ") + failure.what());
   } catch (const std::exception& failure) {
     log(std::string("ERROR | Operation failed with exception ") + failure.what());
+  }
+  if (copy_made && !manager->removeItem(copy)) {
+    logToFile("The copy of the application cannot be removed: " + copy);
   }
 }
 
