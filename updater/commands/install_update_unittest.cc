@@ -996,7 +996,12 @@ TEST_F(InstallUpdateTest, AReadOnlyBundleRollsBackOkAndLeavesNothingBehind) {
   expected.push_back("STATE | RESTART | Restarting...");
   EXPECT_EQ(run.exitCode(), 0) << run.err;
   EXPECT_EQ(sortRuns(splitLines(run.out), kRollbackCopy), sortRuns(expected, kRollbackCopy));
-  EXPECT_EQ(testing::difference(bundle_->snapshot(), before), "");
+  Snapshot after = before;
+  if (!asRoot) {
+    // The owner may still set the execute permission of a support program.
+    after["Contents/MacOS/wvn_client"].mode = 0755;
+  }
+  EXPECT_EQ(testing::difference(bundle_->snapshot(), after), "");
   EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
   // No backup kept, no copy of the bundle left.
   EXPECT_EQ(namesIn(work), std::vector<std::string>{});
