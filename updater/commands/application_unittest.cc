@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -400,6 +402,81 @@ TEST(UpdaterProgramTest, ExitStatusesAndStreams) {
     EXPECT_TRUE(run.exited()) << args[0];
     EXPECT_EQ(run.err, "") << args[0];
   }
+}
+
+// The empty text names the working directory, which a command would then take for its folder.
+TEST(UpdaterProgramTest, AnEmptyFolderIsAUsageErrorAndRemovesNothing) {
+  namespace fs = std::filesystem;
+  test_support::TempDir scratch;
+  test_support::writeFile(scratch.file("document.txt"), "the user's");
+  fs::create_directories(scratch.file("docs"));
+  test_support::writeFile(scratch.file("docs/update.json"), "{}");
+  const auto listing = [&] {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+      entries[entry.path().string()] =
+          entry.is_regular_file() ? test_support::readFile(entry.path().string()) : "folder";
+    }
+    return entries;
+  };
+  const auto before = listing();
+
+  const std::string bundle = base64Encode(scratch.file("Trevalin.app"));
+  const std::string folder = base64Encode(scratch.file("update"));
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  const std::map<std::string, Options> commands = {
+      {"clear-update", {{"--appDir", bundle}}},
+      {"check-update",
+       {{"--appDir", bundle},
+        {"--updateDir", folder},
+        {"--logDir", folder},
+        {"--updateUrl", "http://127.0.0.1:9"},
+        {"--sslCertCheck", "true"}}},
+      {"download-update",
+       {{"--updateDir", folder},
+        {"--logDir", folder},
+        {"--serviceUpdateDir", folder},
+        {"--updateUrl", "http://127.0.0.1:9"},
+        {"--sslCertCheck", "true"}}},
+      {"install-update",
+       {{"--appPid", "0"},
+        {"--appDir", bundle},
+        {"--updateDir", folder},
+        {"--logDir", folder},
+        {"--updateDirForDownload", folder}}},
+      {"restart-app", {{"--appDir", bundle}, {"--appPid", "0"}}},
+  };
+  const auto run = [&](const std::string& command, const Options& options,
+                       const std::string& emptied) {
+    SpawnOptions spawn;
+    spawn.argv = {WVN_UPDATER_BINARY, command};
+    for (const auto& [name, value] : options) {
+      spawn.argv.push_back(name);
+      spawn.argv.push_back(name == emptied ? "" : value);
+    }
+    spawn.workingDirectory = scratch.path();
+    spawn.unsetEnv = {"_UPDATER_COMPLETE"};
+    return test_support::runProgram(spawn, std::chrono::seconds(60));
+  };
+  for (const auto& [command, options] : commands) {
+    for (const auto& [name, value] : options) {
+      if (value != bundle && value != folder) {
+        continue;
+      }
+      SCOPED_TRACE(command + " " + name);
+      const RunResult result = run(command, options, name);
+      EXPECT_EQ(result.exitCode(), 1) << result.out << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
+      EXPECT_EQ(listing(), before);
+    }
+  }
+  // prepare-install-update reads no folder; empty application arguments are arguments.
+  const RunResult prepare =
+      run("prepare-install-update", {{"--appDir", ""}, {"--updateDir", ""}}, "");
+  EXPECT_EQ(prepare.exitCode(), 0) << prepare.err;
+  EXPECT_EQ(prepare.out, "BEGIN | Updater start work\n");
+  EXPECT_EQ(listing(), before);
 }
 
 TEST(UpdaterProgramTest, AReaderThatHasGoneIsNoReasonToDie) {

@@ -108,9 +108,9 @@ CheckUpdate::CheckUpdate()
 CheckUpdate::~CheckUpdate() = default;
 
 void CheckUpdate::declareOptions(CLI::App& app) {
-  addBase64Option(app, "--appDir,-a", app_dir_, "Application installation dir");
-  addBase64Option(app, "--updateDir,-i", update_dir_, "Directory for update download");
-  addBase64Option(app, "--logDir,-l", log_dir_, "Directory for update log");
+  addFolderOption(app, "--appDir,-a", app_dir_, "Application installation dir");
+  addFolderOption(app, "--updateDir,-i", update_dir_, "Directory for update download");
+  addFolderOption(app, "--logDir,-l", log_dir_, "Directory for update log");
   addTextOption(app, "--updateUrl,-u", update_url_, "URL for update info");
   addIntegerOption(app, "--tryCount,-t", try_count_,
                    "Count of repeated attempts to download the file in case of failure. By "
@@ -257,6 +257,15 @@ Distribution CheckUpdate::fetchServerDistribution(const Distribution& installed)
 }
 
 void CheckUpdate::removeUpdateFolder() {
+  // An install that was interrupted left the only copy of the files it overwrote in its backup.
+  const util::files::SetAsideResult kept = util::files::setAsideBackup(update_dir_);
+  if (kept.renamed) {
+    util::Logger::instance().log("The backup of an earlier install is kept in " + kept.path);
+  } else if (kept.present) {
+    util::Logger::instance().log("The update folder " + update_dir_ +
+                                 " is not removed: its backup cannot be set aside");
+    return;
+  }
   if (!util::files::removeUpdateFolder(update_dir_, app_dir_)) {
     util::Logger::instance().log("The update folder " + update_dir_ +
                                  " is not removed: it is the root, the home folder or holds the "

@@ -398,6 +398,10 @@ TEST_F(CheckUpdateTest, PathsThatCouldLeaveTheirFolderAreAFailedRead) {
     std::function<void(Distribution&)> spoil;
     std::string message;
   };
+  // Another spelling of an installed file, beside its own entry, would be taken for a new file.
+  const auto alias = [](const std::string& path) {
+    return [path](Distribution& d) { d.files.push_back(testing::fileRecord(path, "alias")); };
+  };
   const Case cases[] = {
       {"parent component", [](Distribution& d) { d.files[2].path = "../outside.txt"; },
        R"(Unsafe file path "../outside.txt": the path has a ".." component)"},
@@ -426,6 +430,17 @@ TEST_F(CheckUpdateTest, PathsThatCouldLeaveTheirFolderAreAFailedRead) {
       {"version name", [](Distribution& d) { d.versionName = "../.."; },
        R"(Unsafe version name "../..": the path has a ".." component)"},
       {"negative size", [](Distribution& d) { d.files[2].size = -1; }, "Negative size of a.txt"},
+      {"an empty component", alias("Contents//Resources/dist.json"),
+       R"(Unsafe file path "Contents//Resources/dist.json": the path has an empty component)"},
+      {"a trailing slash", alias("Contents/Resources/dist.json/"),
+       R"(Unsafe file path "Contents/Resources/dist.json/": the path ends with a separator)"},
+      {"a trailing back slash", alias("Contents\\Resources\\dist.json\\"),
+       R"(Unsafe file path "Contents\\Resources\\dist.json\\": the path ends with a separator)"},
+      {"an empty part file component",
+       [](Distribution& d) {
+         d.parts = {{"Contents", {testing::fileRecord("Resources//dist.json", "")}}};
+       },
+       R"(Unsafe file path "Resources//dist.json": the path has an empty component)"},
   };
   const testing::Snapshot before = bundle_.snapshot();
   for (const Case& c : cases) {

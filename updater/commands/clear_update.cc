@@ -16,7 +16,7 @@ namespace com::quorvex::updater::commands {
 ClearUpdate::ClearUpdate() : Command("clear-update", "Clear update") {}
 
 void ClearUpdate::declareOptions(CLI::App& app) {
-  addBase64Option(app, "--appDir,-a", app_dir_, "Application installation dir");
+  addFolderOption(app, "--appDir,-a", app_dir_, "Application installation dir");
 }
 
 void ClearUpdate::run() {

@@ -55,12 +55,19 @@ std::string lastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string failedBackupName() {
-  const util::LogDateTime now = util::LogDateTime::localNow();
-  char stamp[64];
-  std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d_%02d-%02d-%02d", now.year, now.month, now.day,
-                now.hour, now.minute, now.second);
-  return std::string(util::files::kFailedBackupPrefix) + stamp;
+// Whether the file at `path` has the given size and MD5 digest.
+bool hasContent(const std::string& path, int64_t size, const std::string& hash) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
+    return false;
+  }
+  files::File file(path);
+  if (!file.open("rb")) {
+    return false;
+  }
+  const std::string digest = file.md5();
+  file.close();
+  return !digest.empty() && digest == hash;
 }
 
 }  // namespace
@@ -74,11 +81,11 @@ void InstallUpdate::declareOptions(CLI::App& app) {
   app.set_help_flag("--help", "Print this help message and exit");
   addIntegerOption(app, "--appPid,-p", app_pid_, "App process PID", Presence::kRequired,
                    /*nonNegative=*/true);
-  addBase64Option(app, "--appDir,-a", app_dir_, "Application installation dir");
-  addBase64Option(app, "--updateDir,-i", update_dir_, "Directory with downloaded update");
+  addFolderOption(app, "--appDir,-a", app_dir_, "Application installation dir");
+  addFolderOption(app, "--updateDir,-i", update_dir_, "Directory with downloaded update");
   addBase64Arguments(app, "appArgs", app_args_);
-  addBase64Option(app, "--logDir,-l", log_dir_, "Directory for update log");
-  addBase64Option(app, "--updateDirForDownload,-h", service_update_dir_,
+  addFolderOption(app, "--logDir,-l", log_dir_, "Directory for update log");
+  addFolderOption(app, "--updateDirForDownload,-h", service_update_dir_,
                   "Directory for background service update download");
   app.add_flag("--silent,-s", silent_, "Run silent");
   app.add_flag("--isProcess,-e", is_process_, "Run updater as process");
@@ -144,18 +151,20 @@ void InstallUpdate::backup() {
   description->state = UpdateState::BACKUP;
   writeDescription(*description);
 
-  // A backup left by an earlier run is never mixed into this one.
+  // A backup left by an earlier run may hold the only copy of files that an interrupted install
+  // overwrote: it is kept under a name of its own and never mixed into this one.
   const std::string backup_folder = backupPath();
   struct stat st {};
   if (::lstat(backup_folder.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) {
       files::File(backup_folder).remove();
-    } else if (util::files::mayRemoveRecursively(backup_folder, app_dir_)) {
-      files::Directory(backup_folder).removeRecursive();
+    } else if (const util::files::SetAsideResult kept = util::files::setAsideBackup(update_dir_);
+               kept.renamed) {
+      logToFile("The backup of an earlier run is kept in " + kept.path);
     }
   }
   if (entryExists(backup_folder)) {
-    logToFile("The backup folder left by an earlier run cannot be emptied, backup failed");
+    logToFile("The backup folder left by an earlier run cannot be set aside, backup failed");
     backupFailed();
     return;
   }
@@ -172,13 +181,21 @@ void InstallUpdate::backup() {
     backupFailed();
     return;
   }
-  for (const std::vector<UpdateAction>* list : {&description->update, &description->remove}) {
+  for (const std::vector<UpdateAction>* list :
+       {&description->create, &description->update, &description->remove}) {
     for (const UpdateAction& action : *list) {
       bool listed = false;
-      for (const data::File& candidate : candidates) {
-        if (candidate.path == action.path) {
-          listed = true;
-          break;
+      if (list == &description->create) {
+        // What is there already, under any spelling, is overwritten: it is backed up like an
+        // update.
+        const std::optional<mode_t> type = installedEntryType(action.path);
+        listed = type && !S_ISDIR(*type);
+      } else {
+        for (const data::File& candidate : candidates) {
+          if (candidate.path == action.path) {
+            listed = true;
+            break;
+          }
         }
       }
       if (!listed) {
@@ -232,6 +249,14 @@ bool InstallUpdate::installFiles() {
   description->state = UpdateState::INSTALLING;
   writeDescription(*description);
 
+  // The whole files are verified after the installation; a part only here, before its copy.
+  std::set<std::string> whole_files;
+  if (const std::optional<data::Distribution> distribution =
+          util::files::readDistribution(updateDistributionPath())) {
+    for (const data::File& file : distribution->files) {
+      whole_files.insert(file.path);
+    }
+  }
   const bool name_safe = util::files::isSafeRelativePath(description->updateName);
   for (const std::vector<UpdateAction>* list : {&description->create, &description->update}) {
     for (const UpdateAction& action : *list) {
@@ -241,9 +266,14 @@ bool InstallUpdate::installFiles() {
       const std::string& target_path = target.path().fullPath();
       const std::optional<std::string> contained =
           name_safe ? util::files::containedPath(app_dir_, action.path) : std::nullopt;
+      const std::optional<std::string> contained_source =
+          util::files::containedPath(downloadFolder(), description->updateName + "/" + action.path);
+      // Whatever is there already, under any spelling, was backed up and is not this run's.
+      const bool existed = installedEntryType(action.path).has_value();
       bool copied = false;
-      if (contained && util::files::containedPath(downloadFolder(),
-                                                  description->updateName + "/" + action.path)) {
+      if (contained && contained_source &&
+          (whole_files.count(action.path) > 0 ||
+           hasContent(*contained_source, action.size, action.hash))) {
         if (isNeedRenameToOld(target)) {
           const files::Path aside(target_path + ".old");
           copied = target.rename(aside) && copyFile(source, *contained, aside.fullPath());
@@ -255,7 +285,7 @@ bool InstallUpdate::installFiles() {
         log("STATE | COPY | Failed to copy file from " + source + " to " + target_path);
         return false;
       }
-      if (list == &description->create) {
+      if (list == &description->create && !existed) {
         created_.insert(action.path);
       }
       log("STATE | COPY | Success to copy file from " + source + " to " + target_path);
@@ -376,7 +406,10 @@ std::string InstallUpdate::rollback() {
       continue;
     }
     const std::optional<std::string> contained = util::files::containedPath(app_dir_, file.path);
-    if (contained && copyFile(source_path, *contained, source_path)) {
+    // A file that the install never changed, or that holds its old bytes again, is restored
+    // already.
+    if (contained && (hasContent(*contained, file.size, file.hash) ||
+                      copyFile(source_path, *contained, source_path))) {
       log("STATE | ROLLBACK | Success to copy file from " + source_path + " to " + target_path);
     } else {
       log("STATE | ROLLBACK | Failed to copy file from " + source_path + " to " + target_path);
@@ -401,19 +434,11 @@ std::string InstallUpdate::rollback() {
 }
 
 void InstallUpdate::keepFailedBackup() {
-  const std::string backup_folder = backupPath();
-  if (!PathPlatform::isDirectory(backup_folder)) {
-    return;
-  }
-  const std::string base = files::Path::join(update_dir_, failedBackupName());
-  std::string kept = base;
-  for (int n = 2; entryExists(kept) && n < 100; ++n) {
-    kept = base + "-" + std::to_string(n);
-  }
-  if (files::File(backup_folder).rename(files::Path(kept))) {
-    logToFile("The backup is kept in " + kept);
-  } else {
-    logToFile("The backup could not be kept: " + backup_folder);
+  const util::files::SetAsideResult kept = util::files::setAsideBackup(update_dir_);
+  if (kept.renamed) {
+    logToFile("The backup is kept in " + kept.path);
+  } else if (kept.present) {
+    logToFile("The backup could not be kept: " + kept.path);
   }
 }
 
@@ -434,24 +459,32 @@ void InstallUpdate::cleanUp() {
 
 void InstallUpdate::replaceBundle() {
   log("STATE | COPY | Try copy and replace installed application");
+  std::unique_ptr<native::platform::FileManager> manager;
+  const std::string copy = update_dir_ + lastComponent(app_dir_);
+  // Set while a copy that this run made waits at `copy`: one left behind would make every later
+  // replacement fail.
+  bool copy_made = false;
   try {
-    std::unique_ptr<native::platform::FileManager> manager =
-        native::platform::FileManager::create();
-    const std::string copy = update_dir_ + lastComponent(app_dir_);
+    manager = native::platform::FileManager::create();
     std::string error;
     if (!manager->copyItem(app_dir_, copy, &error)) {
       throw std::runtime_error("Error from copy files to temp dir - " +
                                (error.empty() ? std::string("null") : error));
     }
+    copy_made = true;
     error.clear();
     if (!manager->replaceItem(app_dir_, copy, &error)) {
       throw std::runtime_error("Error from replace to new application - " +
                                (error.empty() ? std::string("null") : error));
     }
+    copy_made = false;  // It took the bundle's place.
   } catch (const std::bad_alloc& failure) {
     log(std::string("ERROR | Operation failed with error ") + failure.what());
   } catch (const std::exception& failure) {
     log(std::string("ERROR | Operation failed with exception ") + failure.what());
+  }
+  if (copy_made && !manager->removeItem(copy)) {
+    logToFile("The copy of the application cannot be removed: " + copy);
   }
 }
 
@@ -538,7 +571,17 @@ std::string InstallUpdate::updateDistributionPath() const {
 }
 
 std::string InstallUpdate::backupPath() const {
-  return files::Path::join(update_dir_, "backup");
+  return util::files::backupFolderPath(update_dir_);
+}
+
+std::optional<mode_t> InstallUpdate::installedEntryType(const std::string& relative) const {
+  const std::optional<std::string> contained =
+      util::files::containedPath(app_dir_, relative, /*followLast=*/false);
+  struct stat st {};
+  if (!contained || ::lstat(contained->c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return st.st_mode;
 }
 
 std::string InstallUpdate::downloadFolder() const {

@@ -1,6 +1,8 @@
 #ifndef UPDATER_COMMANDS_INSTALL_UPDATE_H_
 #define UPDATER_COMMANDS_INSTALL_UPDATE_H_
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -82,9 +84,12 @@ class InstallUpdate : public Command {
   std::string backupPath() const;
   std::string downloadFolder() const;
   std::string installedPath(const std::string& relative) const;
+  // The type bits of what lies at `relative` in the bundle (the last component not followed);
+  // none when nothing is there or the path leads out of the bundle.
+  std::optional<mode_t> installedEntryType(const std::string& relative) const;
 
-  // Set once this run has emptied the backup folder and begun a backup of its own: only that
-  // backup is ever put back.
+  // Set once this run has set aside an earlier backup and begun one of its own: only that backup
+  // is ever put back.
   bool backup_made_ = false;
   // The files of the create list that this run wrote: only those are the rollback's to remove.
   std::set<std::string> created_;

@@ -2,12 +2,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +45,11 @@ Lines concat(Lines a, const Lines& b) {
   return a;
 }
 
+Contents concatContents(Contents a, const Contents& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // The order in which a folder is listed is the file system's: each run of lines that starts
 // with `prefix` is compared as a set.
 Lines sortRuns(Lines lines, const std::string& prefix) {
@@ -61,6 +68,25 @@ Lines sortRuns(Lines lines, const std::string& prefix) {
 }
 
 constexpr const char* kRollbackCopy = "STATE | ROLLBACK | Success to copy file from ";
+
+// A kept backup's name ends with the time it was set aside: "backup-failed-*" stands for it.
+Lines maskStamps(Lines lines) {
+  const std::regex stamp("backup-failed-[0-9_-]+");
+  for (std::string& line : lines) {
+    line = std::regex_replace(line, stamp, "backup-failed-*");
+  }
+  return lines;
+}
+
+// The names in `folder`.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 ino_t inodeOf(const std::string& path) {
   struct stat st {};
@@ -146,6 +172,19 @@ class InstallUpdateTest : public ::testing::Test {
     const std::string dist = testing::toText(testing::distribution("stable", "2.0", 20, files));
     files.insert(files.begin() + 3, {"Contents/Resources/dist.json", dist});
     return files;
+  }
+
+  // The new files of `name` and `code`, with dist.json last, so that an install copies it last.
+  Contents filesWithDistributionLast(const std::string& name, int32_t code) const {
+    Contents files = newFiles();
+    files.erase(files.begin() + 3);
+    files.push_back({"Contents/Resources/dist.json",
+                     testing::toText(testing::distribution("stable", name, code, files))});
+    return files;
+  }
+
+  void publishVersion(const std::string& name, int32_t code, const Contents& files) {
+    testing::publish(server_, "/upd", testing::distribution("stable", name, code, files), files);
   }
 
   // What check-update and download-update leave in `updateDir`: version 2.0 ready for install.
@@ -324,23 +363,36 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
     std::function<void()> check;
   };
   const auto unchanged = [](const Snapshot& before) { return before; };
+  pid_t gone = ::fork();
+  if (gone == 0) {
+    ::_exit(0);
+  }
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string abandoned = dir_.file(".Trevalin.app.wvn-replacement-" + std::to_string(gone));
+  const std::string inUse =
+      dir_.file(".Trevalin.app.wvn-replacement-" + std::to_string(::getpid()));
   const auto installed = [&](const Snapshot& before) { return installedSnapshot(before); };
   const Case cases[] = {
       {"a download changed after its check: verification rolls back to exactly the old files",
        u,
        [&] {
          writeFile(u + "/2.0/Contents/Resources/b.txt", "beta X");
-         // A backup left by an earlier run is never put back.
+         // A backup left by an earlier run is never put back, and never thrown away.
          fs::create_directories(u + "/backup/Contents/Resources");
          writeFile(u + "/backup/Contents/Resources/a.txt", "stale");
        },
        {},
        [&](bool logged) {
+         Lines lines = installedLines(u, logged);
+         if (logged) {
+           lines.insert(lines.begin() + 2,
+                        "The backup of an earlier run is kept in " + u + "/backup-failed-*");
+         }
          return concat(
-             concat(
-                 installedLines(u, logged),
-                 {"STATE | VERIFY | File " + app + "/Contents/Resources/b.txt failed verification",
-                  "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
+             concat(lines, {"STATE | VERIFY | File " + app +
+                                "/Contents/Resources/b.txt failed verification",
+                            "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
              concat(concat(rollbackLines(u, {"STATE | ROLLBACK | Success to remove file " + app +
                                                  "/Contents/MacOS/wvn_host",
                                              "STATE | ROLLBACK | Success to remove file " + app +
@@ -351,7 +403,17 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
        false,
        unchanged,
        true,
-       nullptr},
+       [&] {
+         const std::vector<std::string> left = namesIn(u);
+         ASSERT_EQ(left.size(), 1u);
+         EXPECT_EQ(left[0].rfind("backup-failed-", 0), 0u) << left[0];
+         EXPECT_EQ(testing::difference(testing::snapshot(u + "/" + left[0]),
+                                       {{"Contents", Entry{'d', "", 0755}},
+                                        {"Contents/Resources", Entry{'d', "", 0755}},
+                                        {"Contents/Resources/a.txt", Entry{'f', "stale", 0644}}}),
+                   "");
+         fs::remove_all(u);
+       }},
       {"a copy that fails: nothing more is copied, the rollback puts everything back",
        u,
        [&] { fs::create_directory(app + "/Contents/Resources/new.txt"); },
@@ -450,6 +512,23 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
          EXPECT_EQ(readFile(copyPath + "/keep.txt"), "earlier run");
          fs::remove_all(copyPath);
        }},
+      {"a replacement copy beside the bundle whose process is gone is removed first",
+       u,
+       [&] {
+         fs::create_directories(abandoned + "/Contents");
+         writeFile(abandoned + "/Contents/half.txt", "killed while copying");
+         fs::create_directories(inUse);
+       },
+       {},
+       nullptr,
+       false,
+       installed,
+       true,
+       [&] {
+         EXPECT_FALSE(fs::exists(abandoned));
+         EXPECT_TRUE(fs::exists(inUse)) << "its process still runs";
+         fs::remove_all(inUse);
+       }},
       {"an update folder that holds the bundle keeps everything but the update's state",
        dir_.path(),
        nullptr,
@@ -501,18 +580,18 @@ TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
     EXPECT_EQ(run.exitCode(), 0) << run.err;
     EXPECT_EQ(sortRuns(splitLines(run.out), kRollbackCopy),
               c.stdoutQuiet ? Lines{} : expected(false));
-    EXPECT_EQ(sortRuns(testing::logMessages(logPath()), kRollbackCopy), expected(true));
+    EXPECT_EQ(sortRuns(maskStamps(testing::logMessages(logPath())), kRollbackCopy), expected(true));
     EXPECT_EQ(testing::difference(bundle_->snapshot(), c.bundleAfter(before)), "");
     if (c.launched) {
       EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
     } else {
       EXPECT_FALSE(bundle_->launched());
     }
-    EXPECT_FALSE(fs::exists(u));
-    EXPECT_EQ(readFile(dir_.file("outside.txt")), "not the updater's");
     if (c.check) {
       c.check();
     }
+    EXPECT_FALSE(fs::exists(u));
+    EXPECT_EQ(readFile(dir_.file("outside.txt")), "not the updater's");
   }
 }
 
@@ -520,19 +599,47 @@ TEST_F(InstallUpdateTest, NothingToInstallOrPathsOutOfTheBundle) {
   const std::string app = bundle_->path();
   const std::string u = updateDir();
   const auto crafted = [&](UpdateState state, std::vector<UpdateAction> create,
-                           std::vector<UpdateAction> remove) {
+                           std::vector<UpdateAction> remove, const Contents& whole = {}) {
     fs::create_directories(u);
     writeFile(util::files::updateInfoPath(u),
               testing::toText(UpdateDescription{
                   state, "2.0", "stable", 10, 20, std::move(create), {}, std::move(remove)}));
     writeFile(util::files::updateDistributionPath(u),
-              testing::toText(testing::distribution("stable", "2.0", 20, {})));
+              testing::toText(testing::distribution("stable", "2.0", 20, whole)));
   };
   const auto create = [](const std::string& path) {
     return UpdateAction{data::enums::UpdateAction::CREATE, path, 4, testing::md5Hex("evil")};
   };
   const Lines start = {"BEGIN | Updater start work", "STATE | BACKUP | Backup files..."};
   const Lines waited = {"STATE | INSTALL | Installing update...", "Session ID: 0"};
+  // A create whose path names what is installed already, directly or through a link, with a
+  // verification that fails: the file was backed up, is not taken for this run's, and gets its
+  // old content back.
+  const auto createOver = [&](const std::string& path) {
+    const std::string backup = u + "/backup/" + path;
+    return concat(
+        concat(concat(start, {"STATE | BACKUP | Success to copy file from " + app + "/" + path +
+                              " to " + backup}),
+               waited),
+        concat({"STATE | COPY | Success to copy file from " + u + "/2.0/" + path + " to " + app +
+                    "/" + path,
+                "STATE | VERIFY | Verify distribution...",
+                "STATE | VERIFY | File " + app + "/Contents/Resources/b.txt failed verification",
+                "STATE | ROLLBACK | Verify finished with errors, rollback...",
+                "STATE | ROLLBACK | Failed to remove file " + app + "/" + path,
+                "STATE | ROLLBACK | Count files for rollback: 1",
+                std::string(kRollbackCopy) + backup + " to " + app + "/" + path,
+                "ERROR | Install failed, rollback OK, check disk space or permissions"},
+               endLines()));
+  };
+  const auto createOverPrepare = [&](const std::string& path) {
+    return [&, path] {
+      crafted(UpdateState::READY_FOR_INSTALL, {create(path)}, {},
+              {{"Contents/Resources/b.txt", "not installed"}});
+      fs::create_directories(fs::path(u + "/2.0/" + path).parent_path());
+      writeFile(u + "/2.0/" + path, "evil");
+    };
+  };
   const std::string rollbackFailed =
       "ERROR | Install and rollback failed, check disk space or permissions";
   struct Case {
@@ -542,6 +649,17 @@ TEST_F(InstallUpdateTest, NothingToInstallOrPathsOutOfTheBundle) {
     Lines logged;  // Lines that reach the log file only.
   };
   const Case cases[] = {
+      {"a create over an installed file",
+       createOverPrepare("Contents/Resources/a.txt"),
+       createOver("Contents/Resources/a.txt"),
+       {}},
+      {"a create over a link to an installed file",
+       [&] {
+         fs::create_symlink("a.txt", app + "/Contents/Resources/a-link.txt");
+         createOverPrepare("Contents/Resources/a-link.txt")();
+       },
+       createOver("Contents/Resources/a-link.txt"),
+       {}},
       {"no update info",
        [&] { fs::create_directories(u); },
        concat(
@@ -740,6 +858,208 @@ TEST_F(InstallUpdateTest, WaitsForTheApplicationAndTellsTheTruthAboutTheRollback
   EXPECT_NE(std::find(logged.begin(), logged.end(), "The backup is kept in " + u + "/" + left[0]),
             logged.end());
   EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
+}
+
+// A kill while the files are copied in leaves the bundle half new, update.json INSTALLING and the
+// only copy of the overwritten files in the backup. The application's next cycle (check,
+// download, install) ends in a failed verification: every old file still exists, in the bundle
+// or in a kept backup.
+TEST_F(InstallUpdateTest, AnInterruptedInstallLosesNoOldFile) {
+  const std::string app = bundle_->path();
+  const std::string u = updateDir();
+  struct Case {
+    std::string name;
+    std::string nextName;  // The server's version for the next cycle.
+    int32_t nextCode;
+  };
+  const Case cases[] = {{"the same version again", "2.0", 20}, {"a newer version", "3.0", 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeBundle();
+    fs::remove_all(u);
+    fs::remove(logPath());
+    publishVersion("2.0", 20, filesWithDistributionLast("2.0", 20));
+    prepareUpdate(u);
+    // Phase by phase as the killed install left it: the backup made, the new files copied in up
+    // to b.txt, the first update.
+    UpdateDescription d = *util::files::readUpdateDescription(util::files::updateInfoPath(u));
+    for (const std::vector<UpdateAction>* list : {&d.update, &d.remove}) {
+      for (const UpdateAction& action : *list) {
+        fs::create_directories(fs::path(u + "/backup/" + action.path).parent_path());
+        fs::copy_file(app + "/" + action.path, u + "/backup/" + action.path,
+                      fs::copy_options::overwrite_existing);
+      }
+    }
+    ASSERT_EQ(d.update.front().path, "Contents/Resources/b.txt");
+    for (const char* path :
+         {"Contents/MacOS/wvn_host", "Contents/Resources/new.txt", "Contents/Resources/b.txt"}) {
+      fs::copy_file(u + "/2.0/" + path, app + "/" + path, fs::copy_options::overwrite_existing);
+    }
+    d.state = UpdateState::INSTALLING;
+    writeFile(util::files::updateInfoPath(u), testing::toText(d));
+    Snapshot halfNew = bundle_->snapshot();
+    halfNew["Contents/MacOS/wvn_host"].mode = 0755;  // Every install ends with this.
+
+    publishVersion(c.nextName, c.nextCode, filesWithDistributionLast(c.nextName, c.nextCode));
+    prepareUpdate(u);
+    // Changed after its download.
+    writeFile(u + "/" + c.nextName + "/Contents/Resources/dist.json", "{}");
+    const test_support::RunResult run = testing::runUpdater(installArgs(u));
+
+    EXPECT_EQ(run.exitCode(), 0) << run.err;
+    const Lines lines = splitLines(run.out);
+    for (const std::string& line :
+         {"STATE | VERIFY | File " + app + "/Contents/Resources/dist.json failed verification",
+          std::string("ERROR | Install failed, rollback OK, check disk space or permissions")}) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(testing::difference(bundle_->snapshot(), halfNew), "");
+    const std::vector<std::string> kept = namesIn(u);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("backup-failed-", 0), 0u) << kept[0];
+    for (const auto& [path, content] : installed_) {
+      const bool inBundle = fs::exists(app + "/" + path) && readFile(app + "/" + path) == content;
+      const std::string keptCopy = u + "/" + kept[0] + "/" + path;
+      EXPECT_TRUE(inBundle || (fs::exists(keptCopy) && readFile(keptCopy) == content)) << path;
+    }
+    EXPECT_EQ(readFile(u + "/" + kept[0] + "/Contents/Resources/b.txt"), "beta");
+    EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
+  }
+}
+
+// Every entry under `folder` and the folder itself, links left alone, get `change` of their
+// mode.
+void chmodTree(const std::string& folder, const std::function<mode_t(mode_t, bool)>& change) {
+  std::vector<fs::path> entries = {folder};
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    entries.push_back(entry.path());
+  }
+  for (const fs::path& entry : entries) {
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+      ::chmod(entry.c_str(), change(st.st_mode & 07777, S_ISDIR(st.st_mode)));
+    }
+  }
+}
+
+// A bundle that the updater may not change (as root, the updater runs as another user): the
+// first copy fails with nothing changed, so the rollback is OK and keeps no backup. The bundle
+// replacement fails after its copy was made and leaves nothing behind, so the next run, with the
+// rights to the bundle, installs and replaces it.
+TEST_F(InstallUpdateTest, AReadOnlyBundleRollsBackOkAndLeavesNothingBehind) {
+  const std::string app = bundle_->path();
+  const std::string work = dir_.file("work");  // The updater's own folders.
+  const std::string u = work + "/update";
+  const bool asRoot = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  prepareUpdate(u);
+  chmodTree(app, [](mode_t mode, bool folder) {
+    return static_cast<mode_t>((mode | 0444 | (folder ? 0111 : 0)) & ~0222);
+  });
+  if (asRoot) {
+    ::chmod(dir_.path().c_str(), 0777);
+    ASSERT_EQ(::lchown(work.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(work)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+  }
+  const Snapshot before = bundle_->snapshot();
+  test_support::SpawnOptions options = testing::updaterOptions(installArgs(u));
+  if (asRoot) {
+    options.argv.insert(options.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"});
+  }
+
+  const test_support::RunResult run = test_support::runProgram(options, std::chrono::seconds(90));
+
+  Lines expected = installedLines(u);
+  expected.erase(std::find(expected.begin(), expected.end(), "Session ID: 0") + 1, expected.end());
+  expected = concat(
+      concat(expected, {"STATE | COPY | Failed to copy file from " + u +
+                            "/2.0/Contents/MacOS/wvn_host to " + app + "/Contents/MacOS/wvn_host",
+                        "STATE | VERIFY | Verify distribution...",
+                        "STATE | ROLLBACK | Install finished with errors, rollback...",
+                        "STATE | ROLLBACK | Verify finished with errors, rollback..."}),
+      rollbackLines(
+          u, {"STATE | ROLLBACK | Failed to remove file " + app + "/Contents/MacOS/wvn_host",
+              "STATE | ROLLBACK | Failed to remove file " + app + "/Contents/Resources/new.txt"}));
+  expected =
+      concat(expected, {"ERROR | Install failed, rollback OK, check disk space or permissions",
+                        "STATE | CLEAN | Cleaning..",
+                        "STATE | COPY | Try copy and replace installed application",
+                        "ERROR | Operation failed with exception Error from replace to new "
+                        "application - Cannot exchange " +
+                            u + "Trevalin.app with " + app + ": Permission denied"});
+  if (asRoot) {
+    expected.push_back("ERROR: Failed to set exec permission on file wvn_client");
+  }
+  expected.push_back("STATE | RESTART | Restarting...");
+  EXPECT_EQ(run.exitCode(), 0) << run.err;
+  EXPECT_EQ(sortRuns(splitLines(run.out), kRollbackCopy), sortRuns(expected, kRollbackCopy));
+  Snapshot after = before;
+  if (!asRoot) {
+    // The owner may still set the execute permission of a support program.
+    after["Contents/MacOS/wvn_client"].mode = 0755;
+  }
+  EXPECT_EQ(testing::difference(bundle_->snapshot(), after), "");
+  EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
+  // No backup kept, no copy of the bundle left.
+  EXPECT_EQ(namesIn(work), std::vector<std::string>{});
+  for (const std::string& name : namesIn(dir_.path())) {
+    EXPECT_EQ(name.find("wvn-replacement"), std::string::npos) << name;
+  }
+
+  chmodTree(app, [](mode_t mode, bool) { return static_cast<mode_t>(mode | 0200); });
+  fs::remove(report());
+  prepareUpdate(u);
+  const ino_t bundleInode = inodeOf(app);
+  const test_support::RunResult next = testing::runUpdater(installArgs(u));
+  EXPECT_EQ(splitLines(next.out),
+            concat(concat(installedLines(u), {"END | OK | Update installed"}), endLines()));
+  EXPECT_NE(inodeOf(app), bundleInode) << "replaced by a fresh copy";
+  EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
+  EXPECT_EQ(namesIn(work), std::vector<std::string>{});
+}
+
+// A part is checked against its action just before its copy: one changed after its download is
+// not copied in and the install rolls back; an intact one is installed.
+TEST_F(InstallUpdateTest, APartChangedAfterItsDownloadRollsBack) {
+  const std::string app = bundle_->path();
+  const std::string u = updateDir();
+  const std::string part = "Contents/PlugIns/p.bin";
+  data::Distribution withPart = testing::distribution("stable", "2.0", 20, newFiles());
+  withPart.parts = {{"Contents/PlugIns", {testing::fileRecord("p.bin", "plugin 2")}}};
+  testing::publish(server_, "/upd", withPart, concatContents(newFiles(), {{part, "plugin 2"}}));
+  for (const bool changed : {true, false}) {
+    SCOPED_TRACE(changed ? "changed after its download" : "as downloaded");
+    makeBundle();
+    fs::remove_all(u);
+    const Snapshot before = bundle_->snapshot();
+    prepareUpdate(u);
+    if (changed) {
+      writeFile(u + "/2.0/" + part, "plugin X");
+    }
+
+    const test_support::RunResult run = testing::runUpdater(installArgs(u));
+
+    EXPECT_EQ(run.exitCode(), 0) << run.err;
+    const Lines lines = splitLines(run.out);
+    const auto has = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const std::string copy = " to copy file from " + u + "/2.0/" + part + " to " + app + "/" + part;
+    if (changed) {
+      EXPECT_TRUE(has("STATE | COPY | Failed" + copy)) << run.out;
+      EXPECT_TRUE(has("ERROR | Install failed, rollback OK, check disk space or permissions"));
+      EXPECT_FALSE(has("END | OK | Update installed"));
+      EXPECT_EQ(testing::difference(bundle_->snapshot(), before), "");
+    } else {
+      EXPECT_TRUE(has("STATE | COPY | Success" + copy)) << run.out;
+      EXPECT_TRUE(has("END | OK | Update installed")) << run.out;
+      EXPECT_EQ(readFile(app + "/" + part), "plugin 2");
+    }
+    EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
+  }
 }
 
 TEST_F(InstallUpdateTest, CompletesWhenItsReaderGoesAwayAfterTheFirstLine) {

@@ -26,6 +26,15 @@ CLI::Validator base64Decoder() {
       "", "BASE64");
 }
 
+// Runs after the decoding.
+CLI::Validator nonEmptyFolder() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return value.empty() ? std::string("The folder must not be empty") : std::string();
+      },
+      "", "FOLDER");
+}
+
 std::optional<int64_t> parseDecimal(const std::string& text) {
   std::string_view digits(text);
   if (!digits.empty() && digits.front() == '+') {
@@ -79,6 +88,20 @@ CLI::Option* addBase64Option(CLI::App& app,
           names, [&target](const std::string& value) { target = value; }, help)
       ->transform(base64Decoder())
       ->type_name("BASE64");
+}
+
+CLI::Option* addFolderOption(CLI::App& app,
+                             const std::string& names,
+                             std::string& target,
+                             const std::string& help) {
+  return addBase64Option(app, names, target, help)->check(nonEmptyFolder());
+}
+
+CLI::Option* addFolderOption(CLI::App& app,
+                             const std::string& names,
+                             std::optional<std::string>& target,
+                             const std::string& help) {
+  return addBase64Option(app, names, target, help)->check(nonEmptyFolder());
 }
 
 CLI::Option* addBase64Arguments(CLI::App& app,

@@ -30,6 +30,16 @@ CLI::Option* addBase64Option(CLI::App& app,
                              const std::string& names,
                              std::optional<std::string>& target,
                              const std::string& help);
+// A folder given as Base64 text: an empty folder is a usage error, since the empty text would
+// name the working directory.
+CLI::Option* addFolderOption(CLI::App& app,
+                             const std::string& names,
+                             std::string& target,
+                             const std::string& help);
+CLI::Option* addFolderOption(CLI::App& app,
+                             const std::string& names,
+                             std::optional<std::string>& target,
+                             const std::string& help);
 // Zero or more positional Base64 values.
 CLI::Option* addBase64Arguments(CLI::App& app,
                                 const std::string& name,

@@ -13,7 +13,7 @@ RestartApp::RestartApp()
       os_(native::util::ContextPlatform::operatingSystem()) {}
 
 void RestartApp::declareOptions(CLI::App& app) {
-  addBase64Option(app, "--appDir,-a", app_dir_, "Application installation dir");
+  addFolderOption(app, "--appDir,-a", app_dir_, "Application installation dir");
   addIntegerOption(app, "--appPid,-p", app_pid_, "App process PID", Presence::kRequired,
                    /*nonNegative=*/true);
   addBase64Arguments(app, "appArgs", app_args_);

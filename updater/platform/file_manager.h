@@ -25,6 +25,10 @@ class FileManager {
   virtual bool replaceItem(const std::string& original,
                            const std::string& replacement,
                            std::string* error) = 0;
+
+  // Removes the item at `path` with everything in it, links never followed. True when nothing is
+  // left there.
+  virtual bool removeItem(const std::string& path) = 0;
 };
 
 }  // namespace com::quorvex::native::platform

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,7 +137,7 @@ bool exists(const std::string& path) {
 }
 
 // Removes the item at `path` without following links.
-void removeItem(const std::string& path) {
+void removeTree(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     return;
@@ -155,13 +156,52 @@ void removeItem(const std::string& path) {
       }
       ::closedir(folder);
       for (const std::string& name : names) {
-        removeItem(path + "/" + name);
+        removeTree(path + "/" + name);
       }
     }
     ::rmdir(path.c_str());
     return;
   }
   ::unlink(path.c_str());
+}
+
+constexpr const char* kReplacementMark = ".wvn-replacement-";
+
+std::string replacementName(const std::string& name, pid_t pid) {
+  return "." + name + kReplacementMark + std::to_string(pid);
+}
+
+bool processGone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A copy beside `original` that a killed replacement left (its process is gone) would stay
+// forever: it goes before a new one is made.
+void removeAbandonedReplacements(const util::files::Path& original) {
+  DIR* folder = ::opendir(original.parentPath().c_str());
+  if (!folder) {
+    return;
+  }
+  const std::string prefix = "." + original.name() + kReplacementMark;
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid > 0 && (pid == ::getpid() || processGone(pid))) {
+      abandoned.push_back(name);
+    }
+  }
+  ::closedir(folder);
+  for (const std::string& name : abandoned) {
+    removeTree(util::files::Path::join(original.parentPath(), name));
+  }
 }
 
 bool exchange(const std::string& a, const std::string& b) {
@@ -184,6 +224,8 @@ class LinuxFileManager : public FileManager {
   bool replaceItem(const std::string& original,
                    const std::string& replacement,
                    std::string* error) override {
+    const util::files::Path target(original);
+    removeAbandonedReplacements(target);
     if (exchange(replacement, original)) {
       removeItem(replacement);
       return true;
@@ -192,10 +234,8 @@ class LinuxFileManager : public FileManager {
       return fail(error, "Cannot exchange " + replacement + " with", original);
     }
     // A replacement on another file system comes over as a copy beside the original first.
-    const util::files::Path target(original);
     const std::string sibling =
-        util::files::Path::join(target.parentPath(), "." + target.name() + ".wvn-replacement-" +
-                                                         std::to_string(::getpid()));
+        util::files::Path::join(target.parentPath(), replacementName(target.name(), ::getpid()));
     if (!copyItem(replacement, sibling, error)) {
       return false;
     }
@@ -207,6 +247,11 @@ class LinuxFileManager : public FileManager {
     removeItem(sibling);
     removeItem(replacement);
     return true;
+  }
+
+  bool removeItem(const std::string& path) override {
+    removeTree(path);
+    return !exists(path);
   }
 };
 

@@ -91,6 +91,11 @@ std::optional<std::string> unsafePathReason(std::string_view path) {
       return "the path holds a control character";
     }
   }
+  // Another spelling of a path ("a//b", "a/b/") would name an installed file that the lists
+  // know under its plain spelling.
+  if (path.back() == '/' || path.back() == '\\') {
+    return "the path ends with a separator";
+  }
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of("/\\", start);
@@ -98,6 +103,9 @@ std::optional<std::string> unsafePathReason(std::string_view path) {
       end = path.size();
     }
     const std::string_view part = path.substr(start, end - start);
+    if (part.empty()) {
+      return "the path has an empty component";
+    }
     if (part == "." || part == "..") {
       return "the path has a \"" + std::string(part) + "\" component";
     }
@@ -186,6 +194,10 @@ std::optional<std::string> containedPath(const std::string& root,
 }
 
 bool mayRemoveRecursively(const std::string& folder, const std::string& bundle) {
+  // An empty text would name the working directory.
+  if (folder.empty()) {
+    return false;
+  }
   const std::optional<std::string> target = resolveLinks(folder);
   const std::optional<std::string> app = resolveLinks(bundle);
   if (!target || !app || *target == "/") {

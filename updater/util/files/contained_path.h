@@ -9,8 +9,8 @@ namespace com::quorvex::updater::util::files {
 
 // Why `path`, a path that the update server gives relative to a folder, could reach outside that
 // folder or forge a progress line; none when it is safe. Unsafe: empty, absolute ("/" or "\" at
-// the start), a "." or ".." component (components split at "/" and at "\"), or a control
-// character (a NUL or a line feed among them).
+// the start), an empty, "." or ".." component (components split at "/" and at "\"), a "/" or
+// "\" at the end, or a control character (a NUL or a line feed among them).
 std::optional<std::string> unsafePathReason(std::string_view path);
 inline bool isSafeRelativePath(std::string_view path) {
   return !unsafePathReason(path);
@@ -31,9 +31,9 @@ std::optional<std::string> containedPath(const std::string& root,
                                          std::string_view relative,
                                          bool followLast = true);
 
-// Whether the folder may be removed with everything in it: it is neither the root of the file
-// system nor the user's home folder, and it is neither `bundle` nor a folder that holds it (links
-// resolved on both sides).
+// Whether the folder may be removed with everything in it: it is named (an empty text would be
+// the working directory), it is neither the root of the file system nor the user's home folder,
+// and it is neither `bundle` nor a folder that holds it (links resolved on both sides).
 bool mayRemoveRecursively(const std::string& folder, const std::string& bundle);
 
 }  // namespace com::quorvex::updater::util::files

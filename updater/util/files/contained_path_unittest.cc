@@ -7,15 +7,18 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "updater/util/files/update_folder.h"
 
 namespace com::quorvex::updater::util::files {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::readFile;
+using test_support::writeFile;
 
 TEST(ContainedPathTest, UnsafeRelativePaths) {
   for (const char* safe : {"a", "a/b.txt", "Contents/MacOS/wvn_client", "a..b", ".hidden", "a/...",
-                           "a//b", "c d#e?.txt", "\xc3\xa4/\xd0\x96"}) {
+                           "c d#e?.txt", "\xc3\xa4/\xd0\x96"}) {
     EXPECT_EQ(unsafePathReason(safe), std::nullopt) << safe;
   }
   struct Case {
@@ -32,6 +35,13 @@ TEST(ContainedPathTest, UnsafeRelativePaths) {
       {"a\\..\\b", "the path has a \"..\" component"},
       {"a/./b", "the path has a \".\" component"},
       {"a\\.", "the path has a \".\" component"},
+      // Other spellings of "a/b", which the lists know under that one.
+      {"a//b", "the path has an empty component"},
+      {"a\\\\b", "the path has an empty component"},
+      {"a/\\b", "the path has an empty component"},
+      {"a/b/", "the path ends with a separator"},
+      {"a\\b\\", "the path ends with a separator"},
+      {"/", "the path is absolute"},
       {std::string("a\0b", 3), "the path holds a control character"},
       {"a\nSTATE | UPDATE_MISSING", "the path holds a control character"},
       {"a\x7f", "the path holds a control character"},
@@ -111,6 +121,14 @@ TEST_F(ResolvedTreeTest, FoldersThatMayNotBeRemovedRecursively) {
   EXPECT_TRUE(mayRemoveRecursively(root_ + "/real/sub", bundle));
   EXPECT_TRUE(mayRemoveRecursively(base_ + "/elsewhere", bundle));
   EXPECT_TRUE(mayRemoveRecursively(bundle + "/Contents/update", bundle));
+  // The empty text names the working directory, which is no update folder.
+  const fs::path cwd = fs::current_path();
+  writeFile(base_ + "/elsewhere/document.txt", "the user's");
+  fs::current_path(base_ + "/elsewhere");
+  EXPECT_FALSE(mayRemoveRecursively("", bundle));
+  EXPECT_FALSE(removeUpdateFolder("", bundle));
+  fs::current_path(cwd);
+  EXPECT_EQ(readFile(base_ + "/elsewhere/document.txt"), "the user's");
   if (saved) {
     ::setenv("HOME", saved_home.c_str(), 1);
   } else {
