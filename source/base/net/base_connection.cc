@@ -1,6 +1,5 @@
 #include "base/net/base_connection.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,39 +77,13 @@ error_code lookupError(int code, int system_code) {
   }
 }
 
-bool setCloseOnExec(int descriptor) {
-  const int flags = ::fcntl(descriptor, F_GETFD);
-  return flags != -1 && ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) != -1;
-}
-
 // What one lookup thread shares with its awaiting step. The thread touches nothing else, since
-// the channel and the I/O context may be gone when it finishes: it stores the result and writes
-// one byte into the pipe whose read end (a copy of it) the awaiting step waits on. Both ends
-// stay open until the last of the two lets go, so the byte never goes to a closed or reused
-// descriptor.
+// the channel and the I/O context may be gone when it finishes: it stores the result, then wakes
+// the step through its own end of a socket pair. Each end has one owner, so the end that the
+// reactor watches is the only descriptor of its socket, and closing it leaves nothing behind
+// in the reactor; a wake-up after the step has gone meets a closed peer and is dropped.
 class Lookup {
  public:
-  Lookup() = default;
-  ~Lookup() {
-    for (int descriptor : pipe_) {
-      if (descriptor != -1)
-        ::close(descriptor);
-    }
-  }
-
-  Lookup(const Lookup&) = delete;
-  Lookup& operator=(const Lookup&) = delete;
-
-  error_code open() {
-    if (::pipe(pipe_) != 0 || !setCloseOnExec(pipe_[0]) || !setCloseOnExec(pipe_[1]))
-      return systemError(errno);
-    return {};
-  }
-
-  // A descriptor of the read end for the awaiting step to own; -1 with errno on failure.
-  int duplicateReadEnd() const { return ::fcntl(pipe_[0], F_DUPFD_CLOEXEC, 0); }
-
-  // The lookup thread.
   void run(const std::string& host, const std::string& service, BaseConnection::LookupFunction f) {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
@@ -138,15 +111,10 @@ class Lookup {
     if (list)
       ::freeaddrinfo(list);
 
-    {
-      std::lock_guard lock(lock_);
-      done_ = true;
-      error_ = error;
-      endpoints_ = std::move(endpoints);
-    }
-    const char done = 1;
-    while (::write(pipe_[1], &done, 1) == -1 && errno == EINTR) {
-    }
+    std::lock_guard lock(lock_);
+    done_ = true;
+    error_ = error;
+    endpoints_ = std::move(endpoints);
   }
 
   // The awaiting step: whether the result has come, and then the result.
@@ -160,45 +128,54 @@ class Lookup {
   }
 
  private:
-  int pipe_[2] = {-1, -1};
   std::mutex lock_;
   bool done_ = false;
   error_code error_;
   Endpoints endpoints_;
 };
 
+// Wakes the awaiting step and closes the thread's end; a step that has gone is not signalled.
+void wake(int descriptor) {
+  const char done = 1;
+  while (::send(descriptor, &done, 1, MSG_NOSIGNAL) == -1 && errno == EINTR) {
+  }
+  ::close(descriptor);
+}
+
 asio::awaitable<Endpoints> resolve(const TcpStream::executor_type& executor,
                                    const std::string& host,
                                    const std::string& service,
                                    error_code& error) {
   Endpoints endpoints;
-  auto lookup = std::make_shared<Lookup>();
-  if ((error = lookup->open()))
-    co_return endpoints;
-  const int wake_descriptor = lookup->duplicateReadEnd();
-  if (wake_descriptor == -1) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     error = systemError(errno);
     co_return endpoints;
   }
-  asio::posix::stream_descriptor wake(executor, wake_descriptor);
+  asio::posix::stream_descriptor woken(executor, ends[0]);
+  const int waker = ends[1];
 
+  auto lookup = std::make_shared<Lookup>();
   BaseConnection::LookupFunction function = g_lookup_for_testing.load();
   if (!function)
     function = &::getaddrinfo;
   try {
-    std::thread([lookup, host, service, function] {
+    std::thread([lookup, host, service, function, waker] {
       lookup->run(host, service, function);
+      wake(waker);
     }).detach();
   } catch (const std::system_error& exception) {
+    ::close(waker);
     error = systemError(exception.code().value());
     co_return endpoints;
   }
 
-  // The reactor may report a descriptor that reuses a number of an earlier one as ready before
-  // the byte is written: only the stored result ends the wait.
+  // A wait may end without the byte: the reactor can report a descriptor ready spuriously (a
+  // stale event of an earlier socket whose number this one reuses). Only the stored result ends
+  // the wait.
   while (!lookup->take(&endpoints, &error)) {
-    co_await wake.async_wait(asio::posix::descriptor_base::wait_read,
-                             asio::redirect_error(asio::use_awaitable, error));
+    co_await woken.async_wait(asio::posix::descriptor_base::wait_read,
+                              asio::redirect_error(asio::use_awaitable, error));
     if (error)
       co_return endpoints;
   }
