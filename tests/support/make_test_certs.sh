@@ -4,7 +4,8 @@
 #   server.pem, server.key          signed by it, for localhost and 127.0.0.1
 #   other.pem, other.key            signed by it, for other.invalid only (a name mismatch)
 #   selfsigned.pem, selfsigned.key  self-signed, for localhost and 127.0.0.1 (untrusted)
-# Keys are P-256 (fast to make); everything is valid for 30 days from now.
+#   expired.pem, expired.key        signed by the CA for localhost and 127.0.0.1, expired in 2020
+# Keys are P-256 (fast to make); everything else is valid for 30 days from now.
 set -euo pipefail
 
 out=${1:?usage: make_test_certs.sh <folder>}
@@ -37,5 +38,36 @@ signed other "DNS:other.invalid"
 key selfsigned.key
 openssl req -x509 -new -key selfsigned.key -out selfsigned.pem -days 30 -subj "/CN=localhost" \
   -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
+
+# Expired: only "openssl ca" takes a start and an end date in the past.
+key expired.key
+openssl req -new -key expired.key -out expired.csr -subj "/CN=expired" 2>/dev/null
+mkdir -p ca.db
+: >ca.db/index.txt
+echo 01 >ca.db/serial
+cat >ca.db/ca.cnf <<'CONF'
+[ca]
+default_ca = test_ca
+[test_ca]
+database = ca.db/index.txt
+serial = ca.db/serial
+new_certs_dir = ca.db
+certificate = ca.pem
+private_key = ca.key
+default_md = sha256
+policy = any_name
+copy_extensions = none
+x509_extensions = server_cert
+[any_name]
+commonName = supplied
+[server_cert]
+subjectAltName = DNS:localhost,IP:127.0.0.1
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature
+extendedKeyUsage = serverAuth
+CONF
+openssl ca -batch -notext -config ca.db/ca.cnf -in expired.csr -out expired.pem \
+  -startdate 20200101000000Z -enddate 20200201000000Z 2>/dev/null
+rm -rf ca.db expired.csr
 
 rm -f ca.srl

@@ -9,7 +9,7 @@ namespace test_support {
 
 // Certificates made at test time by make_test_certs.sh (the openssl command) in a folder of
 // their own: a test CA, a server certificate it signed for localhost and 127.0.0.1, one it
-// signed for another name, and a self-signed one.
+// signed for another name, an expired one it signed, and a self-signed one.
 class TestCertificates {
  public:
   // Throws std::runtime_error when openssl fails.
@@ -22,6 +22,9 @@ class TestCertificates {
   std::string otherNameKey() const { return dir_.file("other.key"); }
   std::string selfSignedCert() const { return dir_.file("selfsigned.pem"); }
   std::string selfSignedKey() const { return dir_.file("selfsigned.key"); }
+  // Signed by the CA for localhost and 127.0.0.1, but expired long ago.
+  std::string expiredCert() const { return dir_.file("expired.pem"); }
+  std::string expiredKey() const { return dir_.file("expired.key"); }
 
  private:
   TempDir dir_;

@@ -1,6 +1,7 @@
 #include "base/ipc/ipc_channel.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -59,6 +60,11 @@ std::string exceptionMessage(const std::exception_ptr& error) {
   }
 }
 
+bool setCloseOnExec(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFD);
+  return flags != -1 && ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) != -1;
+}
+
 // Clears the channel's read-loop mark however the loop ends, unless the channel is gone by then.
 class ReadLoopMark {
  public:
@@ -98,9 +104,7 @@ IpcChannel::IpcChannel(std::u16string_view channel_name, Socket&& socket)
   connected_ = true;
 
   // The application's connection must not leak into programs that this process might start.
-  const int descriptor = socket_.native_handle();
-  const int flags = ::fcntl(descriptor, F_GETFD);
-  if (flags == -1 || ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) == -1)
+  if (!setCloseOnExec(socket_.native_handle()))
     PLOG(LS_WARNING) << "fcntl failed";
 }
 
@@ -141,8 +145,35 @@ bool IpcChannel::connect(std::u16string_view channel_id) {
     // The id names a socket in /tmp, never one in a folder below or beside it.
     error.assign(EINVAL, boost::system::system_category());
   }
-  if (!error && !socket_.is_open())
+  if (error) {
+    LOG(LS_ERROR) << "Unable to connect: " << error.message();
+    return false;
+  }
+
+  // Anyone may create the path in /tmp first. The connect below blocks, so another user's
+  // socket that never accepts must not be reached at all, nor a link to whatever socket.
+  struct stat status = {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    const SystemError failure = SystemError::last();
+    LOG(LS_ERROR) << "Unable to connect: " << failure.toString();
+    return false;
+  }
+  if (!S_ISSOCK(status.st_mode)) {
+    LOG(LS_ERROR) << "Unable to connect: the path is not a socket";
+    return false;
+  }
+  if (status.st_uid != ::geteuid()) {
+    LOG(LS_ERROR) << "Unable to connect: the socket belongs to another user (uid " << status.st_uid
+                  << ", expected " << ::geteuid() << ")";
+    return false;
+  }
+
+  if (!socket_.is_open()) {
     socket_.open(asio::local::stream_protocol(), error);
+    // The application's connection must not leak into programs that this process might start.
+    if (!error && !setCloseOnExec(socket_.native_handle()))
+      PLOG(LS_WARNING) << "fcntl failed";
+  }
   // A blocking connect; one that is in progress is waited for and its socket error taken.
   if (!error)
     socket_.connect(asio::local::stream_protocol::endpoint(path), error);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +35,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/desktop_app_stand_in.h"
 #include "tests/support/stderr_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
@@ -684,6 +687,108 @@ TEST_F(IpcChannelTest, SocketPathLimit) {
   EXPECT_FALSE(app.accept(0ms));
 }
 
+// Whatever sits at the socket path is checked before connecting: only a socket of this user
+// there is tried, and anything else is refused at once, without a connection.
+TEST_F(IpcChannelTest, PathThatIsNotASocketOfThisUserIsRefused) {
+  DesktopAppStandIn target;
+  struct Case {
+    const char* name;
+    bool needs_root;
+    // Makes what lies at |path|.
+    std::function<void(const std::string& path)> make;
+    std::string line;
+  };
+  std::vector<int> held;  // The other user's listener and the connections that fill its backlog.
+  const Case cases[] = {
+      {"regular file", false,
+       [](const std::string& path) { test_support::writeFile(path, "not a socket"); },
+       "connect] Unable to connect: the path is not a socket\n"},
+      {"link to a socket of this user", false,
+       [&](const std::string& path) {
+         ASSERT_EQ(::symlink(target.socketPath().c_str(), path.c_str()), 0);
+       },
+       "connect] Unable to connect: the path is not a socket\n"},
+      // Its connect would block for good: the listener never accepts and its backlog is full.
+      {"another user's socket that never accepts", true,
+       [&](const std::string& path) {
+         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_NE(listener, -1);
+         held.push_back(listener);
+         sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         std::memcpy(address.sun_path, path.data(), path.size());
+         ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+         ASSERT_EQ(::listen(listener, 0), 0);
+         bool full = false;
+         for (int i = 0; i < 64 && !full; ++i) {
+           const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+           ASSERT_NE(filler, -1);
+           held.push_back(filler);
+           full = ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 &&
+                  errno == EAGAIN;
+         }
+         ASSERT_TRUE(full);
+         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+       },
+       "connect] Unable to connect: the socket belongs to another user (uid 65534, expected " +
+           std::to_string(::geteuid()) + ")\n"},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    if (test_case.needs_root && ::geteuid() != 0)
+      continue;
+    const std::string id = test_support::uniqueChannelId();
+    const std::string path = test_support::ipcSocketPath(id);
+    test_case.make(path);
+    if (testing::Test::HasFatalFailure())
+      break;
+
+    const size_t lines = log_.count(test_case.line);
+    bool connected = true;
+    run([&] { connected = channel_->connect(std::u16string(id.begin(), id.end())); });
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(isConnected());
+    EXPECT_EQ(log_.count(test_case.line), lines + 1) << log_.text();
+    ::unlink(path.c_str());
+  }
+  EXPECT_FALSE(target.accept(0ms));
+  for (int descriptor : held)
+    ::close(descriptor);
+}
+
+// The connection to the application must not leak into programs that this process starts.
+TEST_F(IpcChannelTest, ConnectedSocketIsClosedOnExec) {
+  DesktopAppStandIn app;
+  // The socket that the connect opens; it runs on the channel's thread while the test's thread
+  // waits, so no other socket appears meanwhile.
+  std::vector<int> opened;
+  bool connected = false;
+  run([&] {
+    auto sockets = [] {
+      std::vector<int> list;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int descriptor = std::stoi(entry.path().filename().string());
+        struct stat status = {};
+        if (::fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode))
+          list.push_back(descriptor);
+      }
+      std::sort(list.begin(), list.end());
+      return list;
+    };
+    const std::vector<int> before = sockets();
+    connected = channel_->connect(app.channelId16());
+    const std::vector<int> after = sockets();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(opened));
+  });
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(app.accept());
+  ASSERT_EQ(opened.size(), 1u);
+  const int flags = ::fcntl(opened[0], F_GETFD);
+  ASSERT_NE(flags, -1);
+  EXPECT_TRUE(flags & FD_CLOEXEC);
+}
+
 // Anyone can create the socket in /tmp first: a peer running as another user is refused.
 TEST_F(IpcChannelTest, PeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0)
@@ -711,6 +816,8 @@ TEST_F(IpcChannelTest, PeerOfAnotherUserIsRefused) {
         ::listen(listener, 1) != 0) {
       ::_exit(3);
     }
+    // Its socket file is handed to the test's user below: the path check passes, and only the
+    // peer check can tell the impostor.
     if (::write(ready[1], "r", 1) != 1)
       ::_exit(4);
     const int connection = ::accept(listener, nullptr, nullptr);
@@ -728,6 +835,7 @@ TEST_F(IpcChannelTest, PeerOfAnotherUserIsRefused) {
     test_support::reapChild(child, 10s);
     FAIL() << "the other user's listener did not start";
   }
+  ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
 
   bool connected = true;
   run([&] { connected = channel_->connect(std::u16string(id.begin(), id.end())); });

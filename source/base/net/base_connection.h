@@ -1,6 +1,8 @@
 #ifndef BASE_NET_BASE_CONNECTION_H
 #define BASE_NET_BASE_CONNECTION_H
 
+#include <netdb.h>
+
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -24,7 +26,21 @@ using ConnectFunction = boost::asio::awaitable<void> (*)(TcpStream& stream,
 // that accepts.
 class BaseConnection {
  public:
+  // The system's blocking name lookup, with getaddrinfo's contract; its list is freed with
+  // freeaddrinfo.
+  using LookupFunction = int (*)(const char* host,
+                                 const char* service,
+                                 const addrinfo* hints,
+                                 addrinfo** result);
+
+  // Each lookup makes the blocking call on a thread of its own and is awaited without blocking
+  // the I/O context: a cancellation (the connect limit, the owner's close) completes the await at
+  // once with "operation aborted", and the result that comes later is dropped.
   static boost::asio::awaitable<void> connect(TcpStream& stream, std::string host, int port);
+
+  // Tests only: the call that the lookup threads started afterwards make; null restores
+  // getaddrinfo.
+  static void setLookupFunctionForTesting(LookupFunction lookup);
 };
 
 }  // namespace base

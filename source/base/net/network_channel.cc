@@ -130,6 +130,11 @@ void NetworkChannel::send(std::vector<uint8_t>&& message) {
 }
 
 void NetworkChannel::enqueueMessage(WriteTask::Type type, std::vector<uint8_t>&& message) {
+  if (hasEnded()) {
+    // No writer will ever drain the queue: the message goes now.
+    std::vector<uint8_t> dropped(std::move(message));
+    return;
+  }
   write_queue_.emplace(type, std::move(message));
   if (write_state_ == WriteState::kWaiting)
     doWakeWriter();
@@ -147,6 +152,10 @@ void NetworkChannel::pause() {
 
 bool NetworkChannel::isPaused() const {
   return read_state_ == ReadState::kPaused;
+}
+
+bool NetworkChannel::hasEnded() const {
+  return connect_called_ && std::holds_alternative<Disconnected>(state_);
 }
 
 bool NetworkChannel::isConnected() const {

@@ -95,7 +95,7 @@ class NetworkChannel {
   // The transport's report that the connection ended.
   void onTerminated(const Location& from, proto::TerminationReason reason);
 
-  // Queues one message. The queue has no limit.
+  // Queues one message. The queue has no limit; a channel that has ended drops the message.
   void send(std::vector<uint8_t>&& message);
   void enqueueMessage(WriteTask::Type type, std::vector<uint8_t>&& message);
 
@@ -105,6 +105,8 @@ class NetworkChannel {
   void pause();
   bool isPaused() const;
   bool isConnected() const;
+  // Disconnected after connect(): its connection is over and nothing will be written any more.
+  bool hasEnded() const;
 
   // Null detaches the listener.
   void setListener(Listener* listener);

@@ -27,6 +27,15 @@ void NetworkChannelProxy::send(std::vector<uint8_t>&& message) {
 }
 
 void NetworkChannelProxy::scheduleWrite() {
+  if (channel_ && channel_->hasEnded()) {
+    // Freed outside the lock: no writer will take them, and later sends post a task again.
+    WriteQueue dropped;
+    {
+      std::lock_guard lock(pending_lock_);
+      pending_.swap(dropped);
+    }
+    return;
+  }
   if (!channel_ || !channel_->write_queue_.empty())
     return;
   {

@@ -187,6 +187,70 @@ TEST_F(NetworkChannelTest, SendWakesOnlyAWaitingWriter) {
   }
 }
 
+// No writer drains a channel that has ended: what is sent to it, directly or through the proxy,
+// is freed at once instead of piling up.
+TEST_F(NetworkChannelTest, SendsAfterTheEndLeaveNoQueue) {
+  const struct {
+    const char* name;
+    void (*end)(CountingChannel&);
+  } cases[] = {
+      {"disconnected", [](CountingChannel& channel) { channel.disconnect(); }},
+      {"terminated",
+       [](CountingChannel& channel) {
+         channel.onTerminated(FROM_HERE, proto::TERMINATION_REASON_REMOTE_HOST_CLOSED);
+       }},
+      {"failed while connecting",
+       [](CountingChannel& channel) {
+         channel.setState(NetworkChannel::Disconnected{proto::TERMINATION_REASON_UNKNOWN});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingChannel channel;
+    RecordingListener listener;
+    channel.connect(&listener);
+    channel.setState(NetworkChannel::Connected{});
+    channel.setWriteState(CountingChannel::WriteState::kWaiting);
+    c.end(channel);
+
+    std::vector<uint8_t> message = bytes("after the end");
+    channel.send(std::move(message));
+    EXPECT_TRUE(message.empty());
+    EXPECT_EQ(message.capacity(), 0u);
+    EXPECT_TRUE(channel.writeQueue().empty());
+    EXPECT_EQ(channel.wakes, 0);
+
+    // Sent from another thread: the posted hand-over frees the pending queue, and every later
+    // send posts a hand-over of its own, so nothing stays behind.
+    std::shared_ptr<NetworkChannelProxy> proxy = channel.proxy();
+    std::thread sender([proxy] {
+      for (const char* text : {"first", "second"})
+        proxy->send(bytes(text));
+    });
+    sender.join();
+    test::runLoopFor(loop_, 50ms);
+    proxy->send(bytes("third"));
+    test::runLoopFor(loop_, 50ms);
+    WriteQueue left;
+    EXPECT_FALSE(proxy->reloadWriteQueue(&left));
+    EXPECT_TRUE(channel.writeQueue().empty());
+    EXPECT_EQ(channel.wakes, 0);
+  }
+}
+
+// Messages that were queued before the end stay where they are; the pending ones still go.
+TEST_F(NetworkChannelTest, ProxyFreesItsQueueAfterTheEndEvenBehindAFullWriteQueue) {
+  channel_.connect(&listener_);
+  channel_.setState(NetworkChannel::Connected{});
+  channel_.send(bytes("queued before"));
+  channel_.disconnect();
+  channel_.proxy()->send(bytes("after"));
+  test::runLoopFor(loop_, 50ms);
+  WriteQueue left;
+  EXPECT_FALSE(channel_.proxy()->reloadWriteQueue(&left));
+  EXPECT_EQ(queued(channel_), (std::vector<std::string>{"queued before"}));
+}
+
 TEST_F(NetworkChannelTest, WrittenReportCarriesTheQueueLength) {
   channel_.setListener(&listener_);
   channel_.send(bytes("a"));

@@ -61,7 +61,8 @@ std::string hostHeader(const std::string& address) {
 // Checked before any I/O, so that nothing from the configuration can inject text into the
 // requests or silently reach another port.
 void validateConfig(const proto::ConnectionConfig& config) {
-  if (!isValidHostText(config.server_address()))
+  // The system's lookup takes an empty name for the local machine.
+  if (config.server_address().empty() || !isValidHostText(config.server_address()))
     throw std::invalid_argument("Invalid server address");
   if (!isValidPort(config.server_port()))
     throw std::invalid_argument("Invalid server port");
@@ -70,10 +71,12 @@ void validateConfig(const proto::ConnectionConfig& config) {
     if (path.empty() || path.front() != '/' || !isValidHostText(path))
       throw std::invalid_argument("Invalid URL path");
   }
-  if (config.has_proxy_info() && config.proxy_info().proxy_type() != proto::ProxyInfo::DIRECT &&
-      !isValidPort(config.proxy_info().proxy_port())) {
+  if (!config.has_proxy_info() || config.proxy_info().proxy_type() == proto::ProxyInfo::DIRECT)
+    return;
+  if (config.proxy_info().proxy_address().empty())
+    throw std::invalid_argument("Invalid proxy address");
+  if (!isValidPort(config.proxy_info().proxy_port()))
     throw std::invalid_argument("Invalid proxy port");
-  }
 }
 
 proto::TerminationReason terminationReason(const error_code& error) {
@@ -392,12 +395,24 @@ auto WebSocketChannel<Derived>::spawnHandler(std::string_view name) {
       self->onErrorOccurred(location, error.code());
     } catch (const std::exception& error) {
       LOG(LS_ERROR) << "Caught std::exception: " << error.what() << " in: " << name;
+      self->tearDown();
       self->setState(Disconnected{proto::TERMINATION_REASON_UNKNOWN});
     } catch (...) {
       LOG(LS_ERROR) << "Caught unknown error in: " << name;
+      self->tearDown();
       self->setState(Disconnected{proto::TERMINATION_REASON_UNKNOWN});
     }
   };
+}
+
+template <typename Derived>
+void WebSocketChannel<Derived>::tearDown() {
+  writer_stopped_ = true;
+  if (write_loop_started_)
+    writer_cancel_.emit(asio::cancellation_type::terminal);
+  // The host sees the end now, not when the last reference to the channel goes.
+  error_code ignored;
+  beast::get_lowest_layer(derived().stream()).socket().close(ignored);
 }
 
 template <typename Derived>
@@ -410,7 +425,7 @@ void WebSocketChannel<Derived>::onErrorOccurred(const Location& location,
   if (closed && std::holds_alternative<Disconnected>(state()))
     return;
 
-  writer_cancel_.emit(asio::cancellation_type::terminal);
+  tearDown();
 
   // A close that the host started.
   const proto::TerminationReason reason =
@@ -456,9 +471,11 @@ void WebSocketChannel<Derived>::onConnectFinished(std::exception_ptr exception) 
     onErrorOccurred(FROM_HERE, error.code());
   } catch (const std::exception& error) {
     LOG(LS_ERROR) << error.what();
+    tearDown();
     setState(Disconnected{proto::TERMINATION_REASON_UNKNOWN});
   } catch (...) {
     LOG(LS_ERROR) << "Unknow error";
+    tearDown();
     setState(Disconnected{proto::TERMINATION_REASON_UNKNOWN});
   }
 }

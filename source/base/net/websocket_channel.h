@@ -58,6 +58,8 @@ class WebSocketChannel : public NetworkChannel {
   // The completion of the read, write and close coroutines.
   auto spawnHandler(std::string_view name);
   void onErrorOccurred(const Location& location, const boost::system::error_code& error);
+  // What every failure does before it is reported: stops the writer and closes the socket.
+  void tearDown();
   void onConnectFinished(std::exception_ptr exception);
   void onConnectTimeout();
   // Throws "operation aborted" once the connect sequence has been cancelled, so that a step that

@@ -1,13 +1,20 @@
 #include "base/net/websocket_channel.h"
 
+#include <netdb.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +22,7 @@
 
 #include "base/memory/byte_array.h"
 #include "base/message_loop/message_loop.h"
+#include "base/net/base_connection.h"
 #include "base/net/network_channel_proxy.h"
 #include "base/net/network_test_util.h"
 #include "base/net/ssl_context.h"
@@ -22,6 +30,7 @@
 #include "tests/support/free_port.h"
 #include "tests/support/microsocks_launcher.h"
 #include "tests/support/proxy_launcher.h"
+#include "tests/support/record_file.h"
 #include "tests/support/squid_launcher.h"
 #include "tests/support/websocket_host.h"
 
@@ -373,6 +382,7 @@ TEST_F(WebSocketChannelTest, BadCertificatesNeverConnect) {
       {"other name", certificates.otherNameCert(), certificates.otherNameKey(), "localhost"},
       {"other name, address", certificates.otherNameCert(), certificates.otherNameKey(),
        "127.0.0.1"},
+      {"expired", certificates.expiredCert(), certificates.expiredKey(), "localhost"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,8 +430,38 @@ TEST_F(WebSocketChannelTest, UnsafeConfigurationsFailBeforeConnecting) {
     uint32_t port;
     std::optional<std::string> path;
     const char* log;
+    // With a proxy of this type on |proxy_address|:|proxy_port|.
+    std::optional<proto::ProxyInfo::ProxyType> proxy = {};
+    std::string proxy_address = "127.0.0.1";
+    uint32_t proxy_port = 0;
   };
   const Case cases[] = {
+      // The system's lookup takes no name for the local machine.
+      {"empty address", "", port, {}, "Invalid server address"},
+      {"empty address behind a proxy",
+       "",
+       port,
+       {},
+       "Invalid server address",
+       proto::ProxyInfo::SOCKS,
+       "127.0.0.1",
+       port},
+      {"empty HTTP proxy address",
+       "localhost",
+       port,
+       {},
+       "Invalid proxy address",
+       proto::ProxyInfo::HTTP,
+       "",
+       port},
+      {"empty SOCKS proxy address",
+       "localhost",
+       port,
+       {},
+       "Invalid proxy address",
+       proto::ProxyInfo::SOCKS,
+       "",
+       port},
       {"CR LF in the address", "localhost\r\nX-Injected: 1", port, {}, "Invalid server address"},
       {"LF in the address", "localhost\nx", port, {}, "Invalid server address"},
       {"NUL in the address", std::string("localhost\0x", 11), port, {}, "Invalid server address"},
@@ -434,7 +474,14 @@ TEST_F(WebSocketChannelTest, UnsafeConfigurationsFailBeforeConnecting) {
       {"relative path", "localhost", port, "rm", "Invalid URL path"},
       {"empty path", "localhost", port, "", "Invalid URL path"},
       {"port 0", "localhost", 0, {}, "Invalid server port"},
-      {"proxy port beyond 16 bits", "localhost", port, {}, "Invalid proxy port"},
+      {"proxy port beyond 16 bits",
+       "localhost",
+       port,
+       {},
+       "Invalid proxy port",
+       proto::ProxyInfo::SOCKS,
+       "127.0.0.1",
+       port + 65536u},
       // Truncated to 16 bits it would reach the host.
       {"port beyond 16 bits", "localhost", port + 65536u, {}, "Invalid server port"},
   };
@@ -444,10 +491,10 @@ TEST_F(WebSocketChannelTest, UnsafeConfigurationsFailBeforeConnecting) {
     config.set_server_port(c.port);
     if (c.path)
       config.set_url_path(*c.path);
-    if (std::string(c.log) == "Invalid proxy port") {
-      config.mutable_proxy_info()->set_proxy_type(proto::ProxyInfo::SOCKS);
-      config.mutable_proxy_info()->set_proxy_address("127.0.0.1");
-      config.mutable_proxy_info()->set_proxy_port(port + 65536u);
+    if (c.proxy) {
+      config.mutable_proxy_info()->set_proxy_type(*c.proxy);
+      config.mutable_proxy_info()->set_proxy_address(c.proxy_address);
+      config.mutable_proxy_info()->set_proxy_port(c.proxy_port);
     }
     LogCapture log;
 
@@ -456,7 +503,9 @@ TEST_F(WebSocketChannelTest, UnsafeConfigurationsFailBeforeConnecting) {
     ASSERT_TRUE(runUntilDisconnected());
     EXPECT_EQ(listener_.events,
               (std::vector<std::string>{"connecting", "disconnected:TERMINATION_REASON_UNKNOWN"}));
-    EXPECT_EQ(test::linesWith(log.stop(), c.log).size(), 1u);
+    const std::string lines = log.stop();
+    EXPECT_EQ(test::linesWith(lines, "Failed to establish a connection").size(), 1u) << lines;
+    EXPECT_EQ(test::linesWith(lines, c.log).size(), 1u) << lines;
   }
   test::runLoopFor(loop_, 100ms);
   EXPECT_TRUE(host.upgrades().empty());
@@ -559,6 +608,88 @@ TEST_F(WebSocketChannelTest, DisconnectBeforeTheCoroutinesBegin) {
   }
 }
 
+// A listener that throws on a host message ends the connection as a socket error does: the
+// host sees it closed, nothing more is written, and the channel goes when its owner lets go.
+TEST_F(WebSocketChannelTest, ListenerThrowingOnAHostMessageTearsTheConnectionDown) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"standard exception", [] { throw std::runtime_error("listener failed"); },
+       "Caught std::exception: listener failed in: doRead"},
+      {"other exception", [] { throw 42; }, "Caught unknown error in: doRead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebSocketHost::Options options = hostOptions(false);
+    options.sendCount = 3;
+    options.sendSize = 10;
+    WebSocketHost host(options);
+    LogCapture log;
+
+    listener_ = RecordingListener();
+    start(test::hostConfig("localhost", host.port(), false));
+    ASSERT_TRUE(runUntilEvents(3)) << host.errors();
+    listener_.on_message = [&](const std::vector<uint8_t>&) {
+      // The registration response and two host messages went well.
+      if (listener_.messages.size() == 3)
+        c.fail();
+    };
+    channel_->resume();
+    channel_->send(std::vector<uint8_t>(4, 'a'));
+    ASSERT_TRUE(runUntilDisconnected());
+    EXPECT_EQ(listener_.events.back(), "disconnected:TERMINATION_REASON_UNKNOWN");
+    EXPECT_EQ(listener_.messages.size(), 3u);
+
+    // Closed while the owner still holds the channel.
+    ASSERT_TRUE(host.waitForCloses(1, 10s)) << host.errors();
+    const size_t received = host.messages().size();
+    for (int i = 0; i < 5; ++i) {
+      channel_->send(std::vector<uint8_t>(8, 'b'));
+      channel_->proxy()->send(std::vector<uint8_t>(8, 'c'));
+    }
+    test::runLoopFor(loop_, 200ms);
+    EXPECT_EQ(host.messages().size(), received);
+
+    std::weak_ptr<NetworkChannel> weak = channel_;
+    channel_.reset();
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 10s));
+    EXPECT_EQ(test::linesWith(log.stop(), c.log).size(), 1u);
+  }
+}
+
+// The same for a listener that throws on the registration response, inside the connect sequence.
+TEST_F(WebSocketChannelTest, ListenerThrowingOnTheRegistrationResponseClosesTheConnection) {
+  WebSocketHost host(hostOptions(false));
+  LogCapture log;
+  listener_.on_message = [](const std::vector<uint8_t>&) {
+    throw std::runtime_error("response refused");
+  };
+  start(test::hostConfig("localhost", host.port(), false));
+  ASSERT_TRUE(runUntilDisconnected());
+  ASSERT_EQ(listener_.events.size(), 4u);
+  EXPECT_EQ(listener_.events[1], "connected");
+  EXPECT_EQ(listener_.events[3], "disconnected:TERMINATION_REASON_UNKNOWN");
+
+  ASSERT_TRUE(host.waitForCloses(1, 10s)) << host.errors();
+  const size_t received = host.messages().size();
+  channel_->send(std::vector<uint8_t>(8, 'b'));
+  channel_->proxy()->send(std::vector<uint8_t>(8, 'c'));
+  channel_->resume();
+  test::runLoopFor(loop_, 200ms);
+  EXPECT_EQ(host.messages().size(), received);
+
+  std::weak_ptr<NetworkChannel> weak = channel_;
+  channel_.reset();
+  ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 10s));
+  const std::string lines = log.stop();
+  const size_t failed = lines.find("Failed to establish a connection");
+  EXPECT_NE(failed, std::string::npos) << lines;
+  EXPECT_LT(failed, lines.find("response refused")) << lines;
+}
+
 TEST_F(WebSocketChannelTest, PauseStopsReadingUntilResumed) {
   WebSocketHost::Options options = hostOptions(false);
   options.sendCount = 3;
@@ -596,6 +727,173 @@ TEST_F(WebSocketChannelTest, DirectProxyTypeConnectsDirectly) {
   start(config);
   ASSERT_TRUE(runUntilEvents(3)) << host.errors();
   EXPECT_EQ(listener_.events[1], "connected");
+}
+
+// The name whose lookups a test holds.
+constexpr char kStalledHost[] = "stalled.wvn.test";
+
+// Lookups of kStalledHost wait until the test releases them (8 s at most) and then answer for
+// 127.0.0.1; every other name goes to the system, as the channel's own lookups do.
+class HeldLookups {
+ public:
+  HeldLookups() {
+    State& held = state();
+    {
+      std::lock_guard lock(held.lock);
+      held.released = false;
+      held.entered = 0;
+      held.finished = 0;
+    }
+    BaseConnection::setLookupFunctionForTesting(&lookup);
+  }
+  ~HeldLookups() {
+    release();
+    waitForFinished(entered(), 10s);
+    BaseConnection::setLookupFunctionForTesting(nullptr);
+  }
+
+  HeldLookups(const HeldLookups&) = delete;
+  HeldLookups& operator=(const HeldLookups&) = delete;
+
+  void release() {
+    std::lock_guard lock(state().lock);
+    state().released = true;
+    state().changed.notify_all();
+  }
+  int entered() const {
+    std::lock_guard lock(state().lock);
+    return state().entered;
+  }
+  int finished() const {
+    std::lock_guard lock(state().lock);
+    return state().finished;
+  }
+  bool waitForEntered(int count, std::chrono::milliseconds timeout = 10s) const {
+    std::unique_lock lock(state().lock);
+    return state().changed.wait_for(lock, timeout, [&] { return state().entered >= count; });
+  }
+  bool waitForFinished(int count, std::chrono::milliseconds timeout = 10s) const {
+    std::unique_lock lock(state().lock);
+    return state().changed.wait_for(lock, timeout, [&] { return state().finished >= count; });
+  }
+
+ private:
+  struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int entered = 0;
+    int finished = 0;
+  };
+
+  // Never destroyed: a lookup thread may still run when the process ends.
+  static State& state() {
+    static State* const held = new State;
+    return *held;
+  }
+
+  static int lookup(const char* host,
+                    const char* service,
+                    const addrinfo* hints,
+                    addrinfo** result) {
+    if (!host || std::string_view(host) != kStalledHost)
+      return ::getaddrinfo(host, service, hints, result);
+    State& held = state();
+    {
+      std::unique_lock lock(held.lock);
+      ++held.entered;
+      held.changed.notify_all();
+      held.changed.wait_for(lock, 8s, [&] { return held.released; });
+    }
+    const int code = ::getaddrinfo("127.0.0.1", service, hints, result);
+    std::lock_guard lock(held.lock);
+    ++held.finished;
+    held.changed.notify_all();
+    return code;
+  }
+};
+
+// The threads of the process.
+size_t threadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+// A lookup that does not come back ends the connect sequence at its limit, and holds up no other
+// channel's lookup; its late result goes nowhere.
+TEST_F(WebSocketChannelTest, StalledLookupEndsAtTheLimitAndHoldsNoOtherLookup) {
+  WebSocketHost host(hostOptions(false));
+  test::ScopedTimeouts timeouts(2s);
+  HeldLookups held;
+  LogCapture log;
+
+  const auto begin = std::chrono::steady_clock::now();
+  start(test::hostConfig(kStalledHost, host.port(), false));
+  RecordingListener other;
+  std::shared_ptr<NetworkChannel> second =
+      NetworkChannel::create(test::hostConfig("localhost", host.port(), false));
+  second->connect(&other);
+
+  ASSERT_TRUE(runUntil([&] { return listener_.disconnected() && other.events.size() >= 3; }))
+      << host.errors();
+  // The limit is 2 s and the lookup is held for 8 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 6s);
+  EXPECT_EQ(listener_.events, (std::vector<std::string>{
+                                  "connecting", "disconnected:TERMINATION_REASON_SOCKET_TIMEOUT"}));
+  EXPECT_EQ(other.events[1], "connected");
+  EXPECT_EQ(held.entered(), 1);
+  EXPECT_EQ(held.finished(), 0);
+
+  // Nothing waits for the lookup: the channel goes while it is still held.
+  std::weak_ptr<NetworkChannel> weak = channel_;
+  channel_.reset();
+  ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 10s));
+  EXPECT_EQ(held.finished(), 0);
+
+  const size_t threads = threadCount();
+  held.release();
+  ASSERT_TRUE(held.waitForFinished(1));
+  ASSERT_TRUE(runUntil([&] { return threadCount() < threads; }, 10s));
+  test::runLoopFor(loop_, 100ms);
+  EXPECT_EQ(listener_.events.size(), 2u);
+  EXPECT_EQ(other.events.size(), 3u);
+  second->disconnect();
+
+  const std::string lines = log.stop();
+  EXPECT_EQ(test::linesWith(lines, "Failed to establish a connection").size(), 1u) << lines;
+  EXPECT_TRUE(test::linesWith(lines, "Resolve failed").empty()) << lines;
+}
+
+// The owner closes the channel during a held lookup and its I/O context goes too before the
+// lookup comes back: the sequence ends at once, and the late result touches neither.
+TEST(WebSocketLookupTest, OwnerCloseDuringAStalledLookupEndsAtOnce) {
+  HeldLookups held;
+  RecordingListener listener;
+  {
+    MessageLoop loop(MessageLoop::TYPE_ASIO);
+    std::shared_ptr<NetworkChannel> channel =
+        NetworkChannel::create(test::hostConfig(kStalledHost, 443, false));
+    channel->connect(&listener);
+    ASSERT_TRUE(test::runLoopUntil(loop, [&] { return held.entered() == 1; }));
+
+    const auto begin = std::chrono::steady_clock::now();
+    channel->disconnect();
+    std::weak_ptr<NetworkChannel> weak = channel;
+    channel.reset();
+    ASSERT_TRUE(test::runLoopUntil(
+        loop, [&] { return weak.expired(); }, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 6s);
+    EXPECT_EQ(held.finished(), 0);
+  }
+
+  const size_t threads = threadCount();
+  held.release();
+  ASSERT_TRUE(held.waitForFinished(1));
+  ASSERT_TRUE(test_support::waitUntil([&] { return threadCount() < threads; }, 10s));
+  EXPECT_EQ(listener.events, (std::vector<std::string>{
+                                 "connecting", "disconnected:TERMINATION_REASON_NORMAL_CLOSURE"}));
 }
 
 // Every connector through the real proxies to the plain and the TLS host.
