@@ -165,12 +165,6 @@ bool VideoDecoderVPX::checkVp9Frames(const std::string& data,
     case vp9::SuperframeIndex::Status::kAbsent:
       frame_sizes = single_frame;
       frame_count = 1;
-      // The decoder takes an empty packet for no frame at all.
-      if (!data.empty()) {
-        indexed->reserve(data.size() + 2 + sizeof(uint32_t));
-        indexed->assign(data);
-        vp9::appendSingleFrameIndex(data.size(), indexed);
-      }
       break;
     case vp9::SuperframeIndex::Status::kValid:
       break;
@@ -191,6 +185,13 @@ bool VideoDecoderVPX::checkVp9Frames(const std::string& data,
       LOG(LS_WARNING) << "Size of the encoded frame doesn't match size in the header";
       return false;
     }
+  }
+
+  // The decoder takes an empty packet for no frame at all.
+  if (index.status == vp9::SuperframeIndex::Status::kAbsent && !data.empty()) {
+    indexed->reserve(data.size() + 2 + sizeof(uint32_t));
+    indexed->assign(data);
+    vp9::appendSingleFrameIndex(data.size(), indexed);
   }
   return true;
 }
