@@ -1,9 +1,11 @@
 // The video decoders on 1080p streams next to the bare libraries doing the same work: VP8 and VP9
 // through VideoDecoderVPX against vpx_codec_decode + I420ToARGB with the same threads, and raw
 // zstd frames through VideoDecoderZstd against one-shot ZSTD_decompress plus one translation. The
-// hostile VP8 key frame reports its time and how much the process grew.
+// hostile VP8 key frame and VP9 packets report their time and how much the process grew; a VP8
+// packet of two million rectangles reports the time of its refusal.
 
 #include <libyuv/convert_argb.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
@@ -25,6 +27,7 @@
 #include "base/codec/video_decoder_zstd.h"
 #include "base/desktop/frame_aligned.h"
 #include "base/logging.h"
+#include "base/test/vp9_test_packets.h"
 #include "base/test/vpx_test_encoder.h"
 #include "desktop_picture.h"
 #include "timed.h"
@@ -262,6 +265,111 @@ void BM_HostileVp8KeyFrame(benchmark::State& state) {
   quietLogging();
 }
 BENCHMARK(BM_HostileVp8KeyFrame)->Unit(benchmark::kMicrosecond);
+
+// A 1080p VP9 stream and the hostile packets made from it: an inter frame that names 16384 × 16384
+// of its own, that frame after a right-sized key frame in a superframe, the two without an index
+// (only the key frame is decoded), and superframe indexes that do not add up to the packet.
+struct HostileVp9Packets {
+  HostileVp9Packets() {
+    base::test::Vp9ResizingStream stream =
+        base::test::vp9ResizingStream(kWidth, kHeight, 1, std::thread::hardware_concurrency());
+    if (stream.frames.size() != 1)
+      return;
+    key = stream.frames[0];
+    std::string large = stream.grown;
+    if (!base::test::setVp9ExplicitInterFrameSize(&large, 16384, 16384))
+      return;
+    const std::string both = key + large;
+    cases = {
+        {"inter frame naming 16384x16384", large, false},
+        {"superframe of a key frame and it", base::test::vp9Superframe({key, large}), false},
+        {"index reaching into itself",
+         both + base::test::vp9SuperframeIndex({key.size(), large.size() + 1}), false},
+        {"index beyond the packet",
+         both + base::test::vp9SuperframeIndex({key.size(), large.size() + 64}), false},
+        {"the two without an index", both, true},
+    };
+  }
+
+  struct Case {
+    const char* name;
+    std::string data;
+    bool accepted;
+  };
+
+  std::string key;
+  std::vector<Case> cases;
+};
+
+const HostileVp9Packets& hostileVp9Packets() {
+  static const HostileVp9Packets packets;
+  return packets;
+}
+
+// state.range(0): the hostile packet. A decoder that has decoded the 1080p key frame is fed the
+// packet in every iteration; the iteration time is that of the packet, and the counters give the
+// resident memory that the key frame took and how much more the hostile packets took after it.
+void BM_HostileVp9Packet(benchmark::State& state) {
+  const HostileVp9Packets& packets = hostileVp9Packets();
+  const size_t which = static_cast<size_t>(state.range(0));
+  if (which >= packets.cases.size()) {
+    state.SkipWithError("no hostile packets");
+    return;
+  }
+  const HostileVp9Packets::Case& hostile = packets.cases[which];
+  state.SetLabel(hostile.name);
+  std::unique_ptr<base::FrameAligned> frame = makeTarget();
+  base::LoggingSettings settings;
+  settings.min_log_level = base::LOG_FATAL;
+  base::initLogging(settings);
+
+  {
+    // Memory that earlier runs freed goes back to the system first, so that it cannot hide what
+    // this decoder takes.
+    malloc_trim(0);
+    const int64_t before_decoder = residentKilobytes();
+    base::VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP9, std::thread::hardware_concurrency());
+    if (!decoder.decode(wholeFramePacket(proto::VIDEO_ENCODING_VP9, packets.key), frame.get()))
+      state.SkipWithError("the key frame was not decoded");
+    const int64_t after_key = residentKilobytes();
+    const proto::VideoPacket packet = wholeFramePacket(proto::VIDEO_ENCODING_VP9, hostile.data);
+    for (auto _ : state) {
+      if (decoder.decode(packet, frame.get()) != hostile.accepted)
+        state.SkipWithError(hostile.accepted ? "refused" : "accepted");
+    }
+    state.counters["key_frame_resident_mib"] =
+        static_cast<double>(after_key - before_decoder) / 1024.0;
+    state.counters["growth_mib"] = static_cast<double>(residentKilobytes() - after_key) / 1024.0;
+  }
+  base::initLogging(base::LoggingSettings());
+  quietLogging();
+}
+BENCHMARK(BM_HostileVp9Packet)->ArgName("packet")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// A parsed 1080p VP8 packet whose two million rectangles each cover the whole frame: the packet
+// is refused before any conversion.
+void BM_Vp8PacketOfTwoMillionRectangles(benchmark::State& state) {
+  const std::vector<std::string>& stream = vpxStream(false);
+  std::unique_ptr<base::FrameAligned> frame = makeTarget();
+  base::LoggingSettings settings;
+  settings.min_log_level = base::LOG_FATAL;
+  base::initLogging(settings);
+
+  base::VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP8, std::thread::hardware_concurrency());
+  if (!decoder.decode(wholeFramePacket(proto::VIDEO_ENCODING_VP8, stream[0]), frame.get()))
+    state.SkipWithError("the key frame was not decoded");
+  proto::VideoPacket packet = wholeFramePacket(proto::VIDEO_ENCODING_VP8, stream[1]);
+  for (int i = 1; i < 2000000; ++i)
+    *packet.add_dirty_rect() = packet.dirty_rect(0);
+  for (auto _ : state) {
+    if (decoder.decode(packet, frame.get()))
+      state.SkipWithError("the rectangles were converted");
+  }
+  state.counters["rectangles"] = static_cast<double>(packet.dirty_rect_size());
+  base::initLogging(base::LoggingSettings());
+  quietLogging();
+}
+BENCHMARK(BM_Vp8PacketOfTwoMillionRectangles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/test/vp9_test_packets.h"
 #include "base/test/vpx_test_encoder.h"
 #include "common/desktop_extensions.h"
 #include "fuzz/corpus_writer.h"
@@ -70,19 +71,39 @@ std::string pixelFormat(int bits,
          byte(blue_shift);
 }
 
+// A packet's flags, format and rectangles; its data follows.
+std::string videoPacketStart(int flags,
+                             bool with_format,
+                             int width,
+                             int height,
+                             const std::string& format,
+                             const std::vector<Box>& boxes) {
+  std::string packet = byte(flags | (with_format ? 3 : 0));
+  if (with_format)
+    packet += small(width) + small(height) + format;
+  packet += byte(static_cast<int>(boxes.size()));
+  for (const Box& box : boxes)
+    packet += small(box.x) + small(box.y) + small(box.width) + small(box.height);
+  return packet;
+}
+
 std::string videoPacket(bool with_format,
                         int width,
                         int height,
                         const std::string& format,
                         const std::vector<Box>& boxes,
                         const std::string& data) {
-  std::string packet = byte(with_format ? 3 : 0);
-  if (with_format)
-    packet += small(width) + small(height) + format;
-  packet += byte(static_cast<int>(boxes.size()));
-  for (const Box& box : boxes)
-    packet += small(box.x) + small(box.y) + small(box.width) + small(box.height);
-  return packet + fuzz::record(data);
+  return videoPacketStart(0, with_format, width, height, format, boxes) + fuzz::record(data);
+}
+
+// A VP9 packet that the target joins from |frames| (1 .. 8) under a superframe index.
+std::string superframePacket(const std::vector<Box>& boxes,
+                             const std::vector<std::string>& frames) {
+  std::string packet = videoPacketStart(8, false, 0, 0, "", boxes);
+  packet += byte(static_cast<int>(frames.size()) - 1);
+  for (const std::string& frame : frames)
+    packet += fuzz::record(frame);
+  return packet;
 }
 
 std::string rowsOf(const std::vector<Box>& boxes, int bytes_per_pixel) {
@@ -131,6 +152,29 @@ void videoDecoder() {
     }
     write("video_decoder", vp9 ? "vp9_stream" : "vp8_stream", input);
   }
+
+  // VP9 superframes: two frames at a time, then a key frame with an inter frame that names a
+  // size of its own (twice the picture's, then sixteen times) and the stream's next frame.
+  const base::test::Vp9ResizingStream resizing = base::test::vp9ResizingStream(32, 24, 5);
+  if (resizing.frames.size() != 5) {
+    std::fprintf(stderr, "No VP9 resizing stream\n");
+    return;
+  }
+  const std::vector<Box> picture = {{0, 0, 32, 24}};
+  std::string hostile = resizing.grown;
+  base::test::setVp9ExplicitInterFrameSize(&hostile, 512, 384);
+  write("video_decoder", "vp9_superframes",
+        byte(2) + byte(31) + byte(23) +
+            superframePacket(picture, {resizing.frames[0], resizing.frames[1]}) +
+            superframePacket(two, {resizing.frames[2], resizing.frames[3]}) +
+            superframePacket(two, {resizing.frames[4]}));
+  write("video_decoder", "vp9_superframe_growing",
+        byte(2) + byte(31) + byte(23) +
+            superframePacket(picture, {resizing.frames[0], resizing.frames[1]}) +
+            superframePacket(picture, {resizing.frames[2], resizing.grown}) +
+            superframePacket(picture, {resizing.frames[0], hostile}) +
+            videoPacket(false, 0, 0, "", picture, resizing.frames[0] + hostile) +
+            superframePacket(two, {resizing.frames[1]}));
 }
 
 // ---- pixel_translator: choice, source format [, target format], block.

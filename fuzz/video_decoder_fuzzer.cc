@@ -2,7 +2,9 @@
 // the input: its format (a picture size and a pixel format of any field values), its dirty
 // rectangles (small, or of any 32-bit value) and its data. As the desktop session does, a valid
 // format may bring a new target frame of its size; the input may also keep the old one, so that
-// the picture and the frame disagree. A decoder may write only the dirty rectangles.
+// the picture and the frame disagree. A VP9 packet may instead be a superframe: up to eight frames
+// of their own records, joined under an index of their sizes as an encoder joins them (the data of
+// any packet may also end in an index of its own). A decoder may write only the dirty rectangles.
 
 #include <cstring>
 #include <memory>
@@ -10,9 +12,11 @@
 #include <vector>
 
 #include "base/codec/video_decoder.h"
+#include "base/codec/vp9_headers.h"
 #include "base/desktop/frame_aligned.h"
 #include "base/desktop/pixel_format.h"
 #include "base/desktop/size.h"
+#include "base/test/vp9_test_packets.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/record_reader.h"
 #include "fuzz/silence_logging.h"
@@ -25,6 +29,7 @@ namespace {
 constexpr uint8_t kHasFormat = 1;
 constexpr uint8_t kFrameFollowsFormat = 2;
 constexpr uint8_t kWideRects = 4;
+constexpr uint8_t kSuperframe = 8;
 
 constexpr uint8_t kFramePattern = 0x5A;
 constexpr int kMaxRects = 8;
@@ -62,7 +67,14 @@ proto::VideoPacket takePacket(fuzz::RecordReader* reader,
     rect->set_width(takeValue(reader, wide));
     rect->set_height(takeValue(reader, wide));
   }
-  packet.set_data(reader->takeRecord());
+  if (encoding == proto::VIDEO_ENCODING_VP9 && (flags & kSuperframe)) {
+    std::vector<std::string> frames(reader->takeByte() % base::vp9::kMaxFramesInSuperframe + 1);
+    for (std::string& frame : frames)
+      frame = reader->takeRecord();
+    packet.set_data(base::test::vp9Superframe(frames));
+  } else {
+    packet.set_data(reader->takeRecord());
+  }
   return packet;
 }
 

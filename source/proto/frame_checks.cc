@@ -1,5 +1,7 @@
 #include "proto/frame_checks.h"
 
+#include <algorithm>
+
 #include "proto/wire_limits.h"
 
 namespace proto {
@@ -33,6 +35,19 @@ bool isRectInsideFrame(const Rect& rect, int32_t frame_width, int32_t frame_heig
   const int64_t right = static_cast<int64_t>(rect.x()) + rect.width();
   const int64_t bottom = static_cast<int64_t>(rect.y()) + rect.height();
   return right <= frame_width && bottom <= frame_height;
+}
+
+bool isRectAreaWithinLimit(const google::protobuf::RepeatedPtrField<Rect>& rects,
+                           int32_t frame_width,
+                           int32_t frame_height) {
+  const int64_t limit = kMaxRectAreaInFrames * std::max(frame_width, 0) * std::max(frame_height, 0);
+  int64_t total = 0;
+  for (const Rect& rect : rects) {
+    total += int64_t{std::max(rect.width(), 0)} * std::max(rect.height(), 0);
+    if (total > limit)
+      return false;
+  }
+  return true;
 }
 
 bool isValidCursorSize(int32_t width, int32_t height) {

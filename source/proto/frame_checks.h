@@ -22,6 +22,17 @@ bool isValidVideoPacketFormat(const VideoPacketFormat& format);
 // 64 bits so that no value can wrap around.
 bool isRectInsideFrame(const Rect& rect, int32_t frame_width, int32_t frame_height);
 
+// A packet's rectangles may cover at most this many frames between them, so that its work is
+// bounded by the picture and not by the length of the host's rectangle list.
+inline constexpr int64_t kMaxRectAreaInFrames = 4;
+
+// True when the areas of `rects` (a negative width or height counting as 0) sum to at most
+// kMaxRectAreaInFrames frames of `frame_width` x `frame_height`. The sum is taken in 64 bits and
+// stops as soon as it passes the limit, so that no list can overflow it.
+bool isRectAreaWithinLimit(const google::protobuf::RepeatedPtrField<Rect>& rects,
+                           int32_t frame_width,
+                           int32_t frame_height);
+
 // True when both dimensions lie in kMinCursorDimension..kMaxCursorDimension.
 bool isValidCursorSize(int32_t width, int32_t height);
 

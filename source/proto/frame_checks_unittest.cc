@@ -60,6 +60,41 @@ TEST(FrameChecksTest, RectInsideFrame) {
   EXPECT_FALSE(isRectInsideFrame(rect(0, 0, 0, 0), -1, 10));
 }
 
+TEST(FrameChecksTest, RectAreaWithinLimit) {
+  struct Case {
+    const char* name;
+    std::vector<Rect> rects;
+    bool within;
+  };
+  // Against a frame of 100 x 50: 20000 pixels at most.
+  const std::vector<Case> cases = {
+      {"none", {}, true},
+      {"four frames", {rect(0, 0, 100, 50), rect(0, 0, 100, 50), rect(0, 0, 100, 100)}, true},
+      {"one pixel more", {rect(0, 0, 100, 200), rect(0, 0, 1, 1)}, false},
+      {"one large rect", {rect(0, 0, 20001, 1)}, false},
+      {"negative sizes count as nothing",
+       {rect(0, 0, 100, 200), rect(0, 0, -5, 100), rect(0, 0, 100, kMin)},
+       true},
+      // Each product is below 2^62; four of them would wrap a 64-bit sum that did not stop.
+      {"largest values",
+       {rect(0, 0, kMax, kMax), rect(0, 0, kMax, kMax), rect(0, 0, kMax, kMax),
+        rect(0, 0, kMax, kMax), rect(0, 0, kMax, kMax)},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    google::protobuf::RepeatedPtrField<Rect> rects(c.rects.begin(), c.rects.end());
+    EXPECT_EQ(c.within, isRectAreaWithinLimit(rects, 100, 50));
+  }
+
+  google::protobuf::RepeatedPtrField<Rect> empty_rects;
+  *empty_rects.Add() = rect(0, 0, 0, 7);
+  EXPECT_TRUE(isRectAreaWithinLimit(empty_rects, 0, 0));
+  *empty_rects.Add() = rect(0, 0, 1, 1);
+  EXPECT_FALSE(isRectAreaWithinLimit(empty_rects, 0, 0));
+  EXPECT_FALSE(isRectAreaWithinLimit(empty_rects, -3, -3));
+}
+
 TEST(FrameChecksTest, VideoPacketFormat) {
   struct Case {
     const char* name;

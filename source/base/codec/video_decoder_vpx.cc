@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/codec/vp9_headers.h"
 #include "base/desktop/frame.h"
 #include "base/logging.h"
 #include "proto/frame_checks.h"
@@ -126,7 +127,7 @@ int VideoDecoderVPX::threadCount(unsigned hardware_threads) {
 
 bool VideoDecoderVPX::checkStreamInfo(const proto::VideoPacket& packet,
                                       const Size& frame_size,
-                                      bool* is_key_frame) {
+                                      bool* names_size) {
   vpx_codec_stream_info_t info = {};
   info.sz = sizeof(info);
   // The answer matters only where it names a size: a VP8 delta frame is "unsupported" to it.
@@ -136,26 +137,92 @@ bool VideoDecoderVPX::checkStreamInfo(const proto::VideoPacket& packet,
 
   const bool has_size = info.w != 0 && info.h != 0;
   const Size declared =
-      has_size ? Size(static_cast<int32_t>(info.w), static_cast<int32_t>(info.h)) : key_frame_size_;
+      has_size ? Size(static_cast<int32_t>(info.w), static_cast<int32_t>(info.h)) : stream_size_;
   if (declared != frame_size) {
     LOG(LS_WARNING) << "Size of the encoded frame doesn't match size in the header";
     return false;
   }
-  *is_key_frame = has_size;
+  *names_size = has_size;
+  return true;
+}
+
+bool VideoDecoderVPX::checkVp9Frames(const std::string& data,
+                                     const Size& frame_size,
+                                     std::string* indexed,
+                                     bool* names_size) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  const vp9::SuperframeIndex index = vp9::readSuperframeIndex(bytes, data.size());
+  uint32_t single_frame[1] = {static_cast<uint32_t>(data.size())};
+  const uint32_t* frame_sizes = index.frame_sizes;
+  int frame_count = index.frame_count;
+  switch (index.status) {
+    case vp9::SuperframeIndex::Status::kMalformed:
+      // The decoder refuses it before it decodes anything.
+      return true;
+    case vp9::SuperframeIndex::Status::kInconsistent:
+      LOG(LS_WARNING) << "Size of the encoded frame doesn't match size in the header";
+      return false;
+    case vp9::SuperframeIndex::Status::kAbsent:
+      frame_sizes = single_frame;
+      frame_count = 1;
+      break;
+    case vp9::SuperframeIndex::Status::kValid:
+      break;
+  }
+
+  Size stream_size = stream_size_;
+  size_t offset = 0;
+  for (int frame = 0; frame < frame_count; ++frame) {
+    const vp9::FrameSize declared = vp9::readFrameSize(bytes + offset, frame_sizes[frame]);
+    offset += frame_sizes[frame];
+    if (declared.kind == vp9::FrameSize::Kind::kUnreadable)
+      continue;
+    if (declared.kind == vp9::FrameSize::Kind::kExplicit) {
+      stream_size = declared.size;
+      *names_size = true;
+    }
+    if (stream_size != frame_size) {
+      LOG(LS_WARNING) << "Size of the encoded frame doesn't match size in the header";
+      return false;
+    }
+  }
+
+  // The decoder takes an empty packet for no frame at all.
+  if (index.status == vp9::SuperframeIndex::Status::kAbsent && !data.empty()) {
+    indexed->reserve(data.size() + 2 + sizeof(uint32_t));
+    indexed->assign(data);
+    vp9::appendSingleFrameIndex(data.size(), indexed);
+  }
   return true;
 }
 
 bool VideoDecoderVPX::decode(const proto::VideoPacket& packet, Frame* frame) {
   const Size& frame_size = frame->size();
-  bool is_key_frame = false;
-  if (packet.data().size() > UINT32_MAX || !checkStreamInfo(packet, frame_size, &is_key_frame))
+  if (packet.data().size() > UINT32_MAX)
+    return false;
+  // Each rectangle is a conversion of up to the whole frame: their number is bounded by the area.
+  if (!proto::isRectAreaWithinLimit(packet.dirty_rect(), frame_size.width(), frame_size.height())) {
+    LOG(LS_WARNING) << "The total area of the rectangles is too large";
+    return false;
+  }
+
+  bool names_size = false;
+  std::string indexed;
+  if (encoding_ == proto::VIDEO_ENCODING_VP9) {
+    if (!checkVp9Frames(packet.data(), frame_size, &indexed, &names_size))
+      return false;
+  } else if (!checkStreamInfo(packet, frame_size, &names_size)) {
+    return false;
+  }
+  const std::string& data = indexed.empty() ? packet.data() : indexed;
+  if (data.size() > UINT32_MAX)
     return false;
 
-  if (frame_pool_ && is_key_frame)
+  if (frame_pool_ && names_size)
     frame_pool_->allowAnySize();
   const vpx_codec_err_t result =
-      vpx_codec_decode(codec_.get(), reinterpret_cast<const uint8_t*>(packet.data().data()),
-                       static_cast<unsigned>(packet.data().size()), nullptr, 0);
+      vpx_codec_decode(codec_.get(), reinterpret_cast<const uint8_t*>(data.data()),
+                       static_cast<unsigned>(data.size()), nullptr, 0);
   if (frame_pool_)
     frame_pool_->limitToRecorded();
   if (result != VPX_CODEC_OK) {
@@ -163,8 +230,8 @@ bool VideoDecoderVPX::decode(const proto::VideoPacket& packet, Frame* frame) {
                     << "Details: " << orNull(vpx_codec_error_detail(codec_.get()));
     return false;
   }
-  if (is_key_frame)
-    key_frame_size_ = frame_size;
+  if (names_size)
+    stream_size_ = frame_size;
 
   vpx_codec_iter_t iterator = nullptr;
   const vpx_image_t* image = vpx_codec_get_frame(codec_.get(), &iterator);

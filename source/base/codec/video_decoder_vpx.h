@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,18 +68,26 @@ class VideoDecoderVPX final : public VideoDecoder {
     size_t limit_ = 0;
   };
 
-  // Refuses a packet that does not fit the frame's size before it reaches the decoder; sets
-  // |is_key_frame| when the packet names its size.
-  bool checkStreamInfo(const proto::VideoPacket& packet,
-                       const Size& frame_size,
-                       bool* is_key_frame);
+  // Refuses a VP8 packet that does not fit the frame's size before it reaches the decoder; sets
+  // |names_size| when the packet names its size.
+  bool checkStreamInfo(const proto::VideoPacket& packet, const Size& frame_size, bool* names_size);
+
+  // Refuses a VP9 packet before any of it reaches the decoder when a frame that the decoder would
+  // decode has another size than the frame's, or its superframe index does not add up. A packet
+  // without an index gets one of a single frame in |indexed|, so that the decoder takes its first
+  // frame only; |names_size| is set when a frame names its size.
+  bool checkVp9Frames(const std::string& data,
+                      const Size& frame_size,
+                      std::string* indexed,
+                      bool* names_size);
 
   const proto::VideoEncoding encoding_;
   // Before the codec, which gives its buffers back when it is destroyed.
   std::unique_ptr<FramePool> frame_pool_;
   ScopedVpxCodec codec_;
-  // The size of the last key frame decoded; delta frames need one of the frame's size.
-  Size key_frame_size_;
+  // The size named by the last decoded frame that named one; frames that take theirs from a
+  // reference need the frame to have it.
+  Size stream_size_;
 };
 
 }  // namespace base

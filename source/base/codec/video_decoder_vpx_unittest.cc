@@ -13,7 +13,22 @@
 
 #include "base/desktop/frame_aligned.h"
 #include "base/test/scoped_log_capture.h"
+#include "base/test/vp9_test_packets.h"
 #include "base/test/vpx_test_encoder.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WVN_HEAP_FROM_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define WVN_HEAP_FROM_SANITIZER 1
+#endif
+#endif
+#if defined(WVN_HEAP_FROM_SANITIZER)
+// From the sanitizer runtime (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace base {
 namespace {
@@ -54,6 +69,16 @@ std::unique_ptr<FrameAligned> makeFrame(int width, int height) {
       FrameAligned::create(Size(width, height), PixelFormat::ARGB(), 32);
   std::memset(frame->frameData(), 0, Frame::calcMemorySize(frame->size(), 4));
   return frame;
+}
+
+// Bytes that the process holds from malloc and new now, the decoder's own allocations included.
+int64_t heapInUse() {
+#if defined(WVN_HEAP_FROM_SANITIZER)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
 }
 
 uint32_t pixelAt(const Frame& frame, int x, int y) {
@@ -226,6 +251,51 @@ TEST_P(VideoDecoderVPXTest, GarbageAndBadRectanglesFail) {
   }
 }
 
+// The rectangles may cover four frames between them; one pixel more and the packet is refused
+// before it is decoded or converted.
+TEST_P(VideoDecoderVPXTest, RectanglesCoverAtMostFourFrames) {
+  VpxTestEncoder encoder(vp9(), kWidth, kHeight);
+  ASSERT_TRUE(encoder.ok());
+  const std::vector<std::string> stream = encoder.encodeStream(2);
+  ASSERT_EQ(stream.size(), 2u);
+  const std::vector<uint32_t> first = referencePicture(vp9(), {stream[0]});
+  const std::vector<uint32_t> second = referencePicture(vp9(), stream);
+  ASSERT_NE(first, second);
+
+  VideoDecoderVPX decoder(GetParam(), 2);
+  std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
+  auto expectPicture = [&](const std::vector<uint32_t>& picture) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x)
+        ASSERT_EQ(pixelAt(*frame, x, y), picture[y * kWidth + x]) << x << "," << y;
+    }
+  };
+  const Box whole{0, 0, kWidth, kHeight};
+  // Halves and a zero-sized rectangle add up to exactly four frames.
+  const std::vector<Box> four = {whole,
+                                 whole,
+                                 Box{0, 0, kWidth, kHeight / 2},
+                                 Box{0, kHeight / 2, kWidth, kHeight / 2},
+                                 whole,
+                                 Box{3, 3, 0, 9}};
+  ASSERT_TRUE(decoder.decode(makePacket(GetParam(), stream[0], four), frame.get()));
+  expectPicture(first);
+
+  std::vector<Box> too_many = four;
+  too_many.push_back(Box{5, 5, 1, 1});
+  {
+    ScopedLogCapture log;
+    EXPECT_FALSE(decoder.decode(makePacket(GetParam(), stream[1], too_many), frame.get()));
+    EXPECT_EQ(log.count("The total area of the rectangles is too large"), 1u) << log.text();
+    EXPECT_FALSE(log.contains("Decoding failed")) << log.text();
+  }
+  expectPicture(first);
+
+  // Not decoded by the refused packet: decoded now, the delta frame gives its own picture.
+  ASSERT_TRUE(decoder.decode(makePacket(GetParam(), stream[1], {whole}), frame.get()));
+  expectPicture(second);
+}
+
 TEST_P(VideoDecoderVPXTest, HostileKeyFrameFailsWithoutDecoding) {
   VideoDecoderVPX decoder(GetParam(), 8);
   std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
@@ -267,8 +337,120 @@ TEST(VideoDecoderVP9Test, GrowingInterFrameIsRefusedByTheAllocator) {
   ScopedLogCapture log;
   EXPECT_FALSE(
       decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, grown[0].data, all), frame.get()));
-  EXPECT_TRUE(log.contains("Decoding failed: ")) << log.text();
-  EXPECT_FALSE(log.contains("Size of the encoded frame")) << log.text();
+  EXPECT_TRUE(log.contains("Size of the encoded frame doesn't match size in the header"))
+      << log.text();
+  EXPECT_FALSE(log.contains("Decoding failed: ")) << log.text();
+}
+
+// Every frame that libvpx would decode has its size read before the packet reaches it: an inter
+// frame that names a size of its own, the later frames of a superframe, frames that follow the
+// first without an index, and indexes that do not add up. A refused packet leaves the decoder as
+// it was, so the stream goes on with its next frame.
+TEST(VideoDecoderVP9Test, EveryFrameIsSizedBeforeDecoding) {
+  constexpr int kStreamWidth = 320;
+  constexpr int kStreamHeight = 240;
+  // Sixteen times the references, as much as libvpx lets an inter frame grow.
+  constexpr int kHostileWidth = 16 * kStreamWidth;
+  constexpr int kHostileHeight = 16 * kStreamHeight;
+  const test::Vp9ResizingStream source = test::vp9ResizingStream(kStreamWidth, kStreamHeight, 3);
+  ASSERT_EQ(source.frames.size(), 3u);
+  const std::string& key = source.frames[0];
+  ASSERT_EQ(test::vp9ExplicitInterFrameSize(source.grown),
+            std::make_pair(kStreamWidth * 2, kStreamHeight * 2));
+  std::string hostile = source.grown;
+  ASSERT_TRUE(test::setVp9ExplicitInterFrameSize(&hostile, kHostileWidth, kHostileHeight));
+
+  std::vector<std::vector<uint32_t>> reference;
+  for (size_t count = 1; count <= source.frames.size(); ++count) {
+    reference.push_back(referencePicture(
+        true, std::vector<std::string>(source.frames.begin(), source.frames.begin() + count)));
+  }
+
+  const std::string both = key + hostile;
+  struct Case {
+    const char* name;
+    std::string packet;
+    // Accepted packets show this many frames of the stream; the stream goes on after them.
+    size_t shows;
+  } const cases[] = {
+      {"inter frame naming a large size", hostile, 0},
+      {"superframe of a key frame and a large frame", test::vp9Superframe({key, hostile}), 0},
+      {"frame reaching into the index",
+       both + test::vp9SuperframeIndex({key.size(), hostile.size() + 1}), 0},
+      {"index short of the data", both + test::vp9SuperframeIndex({key.size(), hostile.size() - 1}),
+       0},
+      {"frame beyond the packet", both + test::vp9SuperframeIndex({key.size(), hostile.size() + 8}),
+       0},
+      {"index naming an empty frame", both + test::vp9SuperframeIndex({0, both.size()}), 0},
+      {"index of one frame too many",
+       both + test::vp9SuperframeIndex({key.size(), hostile.size(), 1}), 0},
+      // Without an index only the first frame is decoded: the key frame starts the stream anew.
+      {"two frames without an index", both, 1},
+  };
+  const std::vector<Box> all = {Box{0, 0, kStreamWidth, kStreamHeight}};
+  // A lambda, so that a failed assertion ends one case only.
+  auto run = [&](const Case& c) {
+    VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP9, 4);
+    std::unique_ptr<FrameAligned> frame = makeFrame(kStreamWidth, kStreamHeight);
+    auto expectPicture = [&](const std::vector<uint32_t>& picture) {
+      for (int y = 0; y < kStreamHeight; ++y) {
+        for (int x = 0; x < kStreamWidth; ++x)
+          ASSERT_EQ(pixelAt(*frame, x, y), picture[y * kStreamWidth + x]) << x << "," << y;
+      }
+    };
+    ASSERT_TRUE(decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, key, all), frame.get()));
+    ASSERT_TRUE(
+        decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, source.frames[1], all), frame.get()));
+
+    const int64_t heap_before = heapInUse();
+    {
+      ScopedLogCapture log;
+      const bool accepted =
+          decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, c.packet, all), frame.get());
+      EXPECT_EQ(accepted, c.shows != 0) << log.text();
+      if (!accepted) {
+        EXPECT_TRUE(log.contains("Size of the encoded frame doesn't match size in the header"))
+            << log.text();
+      }
+      EXPECT_FALSE(log.contains("Decoding failed")) << log.text();
+    }
+    // A large frame that reached libvpx would have taken over a hundred megabytes.
+    EXPECT_LT(heapInUse() - heap_before, 8 << 20);
+    if (c.shows != 0)
+      expectPicture(reference[c.shows - 1]);
+
+    const size_t next = c.shows != 0 ? c.shows : 2;
+    ASSERT_TRUE(decoder.decode(makePacket(proto::VIDEO_ENCODING_VP9, source.frames[next], all),
+                               frame.get()));
+    expectPicture(reference[next]);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c);
+  }
+}
+
+// Superframes of frames of the right size are decoded frame by frame, the last one shown.
+TEST(VideoDecoderVP9Test, SuperframesOfTheRightSizeDecode) {
+  VpxTestEncoder encoder(true, kWidth, kHeight);
+  ASSERT_TRUE(encoder.ok());
+  const std::vector<std::string> stream = encoder.encodeStream(4);
+  ASSERT_EQ(stream.size(), 4u);
+  const std::vector<uint32_t> reference = referencePicture(true, stream);
+
+  VideoDecoderVPX decoder(proto::VIDEO_ENCODING_VP9, 2);
+  std::unique_ptr<FrameAligned> frame = makeFrame(kWidth, kHeight);
+  const std::vector<Box> all = {Box{0, 0, kWidth, kHeight}};
+  ASSERT_TRUE(decoder.decode(
+      makePacket(proto::VIDEO_ENCODING_VP9, test::vp9Superframe({stream[0], stream[1]}), all),
+      frame.get()));
+  ASSERT_TRUE(decoder.decode(
+      makePacket(proto::VIDEO_ENCODING_VP9, test::vp9Superframe({stream[2], stream[3]}), all),
+      frame.get()));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(pixelAt(*frame, x, y), reference[y * kWidth + x]) << x << "," << y;
+  }
 }
 
 TEST(VideoDecoderVP9Test, NonI420PicturesFailSilently) {

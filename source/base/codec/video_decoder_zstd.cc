@@ -1,7 +1,5 @@
 #include "base/codec/video_decoder_zstd.h"
 
-#include <algorithm>
-
 #include "base/codec/pixel_translator.h"
 #include "base/desktop/frame_aligned.h"
 #include "base/logging.h"
@@ -14,20 +12,12 @@ namespace {
 // The source frame of raw frames: vector code reads it.
 constexpr size_t kSourceAlignment = 32;
 
-// A packet may ask for at most this many frames' worth of rectangles, so that its work is bounded
-// by the picture and not by the host's rectangle list.
-constexpr int64_t kMaxAreaInFrames = 4;
-
 PixelFormat sourceFormatOf(const proto::PixelFormat& format) {
   return PixelFormat(
       static_cast<uint8_t>(format.bits_per_pixel()), static_cast<uint16_t>(format.red_max()),
       static_cast<uint16_t>(format.green_max()), static_cast<uint16_t>(format.blue_max()),
       static_cast<uint8_t>(format.red_shift()), static_cast<uint8_t>(format.green_shift()),
       static_cast<uint8_t>(format.blue_shift()));
-}
-
-int64_t areaOf(const proto::Rect& rect) {
-  return int64_t{std::max(rect.width(), 0)} * std::max(rect.height(), 0);
 }
 
 }  // namespace
@@ -83,15 +73,10 @@ bool VideoDecoderZstd::decode(const proto::VideoPacket& packet, Frame* target_fr
     return true;
 
   const Size& source_size = source_frame_->size();
-  // Summing stops at the limit: a few rectangles of the largest wire sizes would overflow.
-  const int64_t max_area = kMaxAreaInFrames * source_size.width() * source_size.height();
-  int64_t total_area = 0;
-  for (const proto::Rect& rect : packet.dirty_rect()) {
-    total_area += areaOf(rect);
-    if (total_area > max_area) {
-      LOG(LS_WARNING) << "The total area of the rectangles is too large";
-      return false;
-    }
+  if (!proto::isRectAreaWithinLimit(packet.dirty_rect(), source_size.width(),
+                                    source_size.height())) {
+    LOG(LS_WARNING) << "The total area of the rectangles is too large";
+    return false;
   }
 
   const int source_bytes_per_pixel = source_frame_->format().bytesPerPixel();
