@@ -435,11 +435,11 @@ TEST_F(ClientDataTransferTest, DestroyedWhileADownloadWaitsOnASilentHost) {
   EXPECT_LT(std::chrono::steady_clock::now() - destroyed, 5s);
 }
 
-// The host asks for a copied file in many small ranges at once; the clipboard thread is still
-// answering them, each with a progress notice, when the session goes.
+// The host asks for a copied file in many ranges at once; the clipboard thread is still answering
+// them, each with a progress notice, when the session goes.
 TEST_F(ClientDataTransferTest, DestroyedWhileUploadNoticesAreRaised) {
-  constexpr uint32_t kRange = 4096;
-  constexpr int kRequests = 400;
+  constexpr uint32_t kRange = 262144;
+  constexpr int kRequests = 200;
   test_support::writeFile(temp_.file("big.bin"), std::string(kRange * (kRequests + 1), 'b'));
   pasteboard().writeFileUrls({temp_.file("big.bin")}, false);
   ASSERT_TRUE(waitFromClient([](const auto& m) {
@@ -467,6 +467,7 @@ TEST_F(ClientDataTransferTest, DestroyedWhileUploadNoticesAreRaised) {
   expectNotices({
       {FileTransfer::OP_CLIPBOARD_UPLOAD_START, "big.bin", kRange * (kRequests + 1)},
       {FileTransfer::OP_CLIPBOARD_PROGRESS, "", 2 * kRange},
+      {FileTransfer::OP_CLIPBOARD_PROGRESS, "", 3 * kRange},
   });
   bed_.run([this] { session_.reset(); });
   // What was posted for the gone session is dropped; the application hears nothing more of it.
