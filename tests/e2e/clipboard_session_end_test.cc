@@ -67,8 +67,8 @@ class ClipboardSessionEndTest : public testing::Test {
   // by the host in the order of their upgrades: the desktop's first, then the data transfer's.
   void startPaired(AppSide& side, int desktop_connection) {
     ASSERT_NO_FATAL_FAILURE(startDesktop(side, host()));
-    ASSERT_TRUE(side.send(desktopInput(
-        [](auto* m) { m->mutable_config()->set_flags(proto::ENABLE_CLIPBOARD); })));
+    ASSERT_TRUE(side.send(
+        desktopInput([](auto* m) { m->mutable_config()->set_flags(proto::ENABLE_CLIPBOARD); })));
     ASSERT_TRUE(
         host().sendTo(desktop_connection, configRequest(proto::DESKTOP_CAPABILITIES_CLIPBOARD)));
     for (int i = 0; i < 3; ++i)
@@ -91,8 +91,8 @@ class ClipboardSessionEndTest : public testing::Test {
     ASSERT_TRUE(waitForPasteboardText(pasteboard_, "host " + tag)) << side.client().log();
     pasteboard_.clearContents();
     pasteboard_.writeStrings({"local " + tag});
-    ASSERT_TRUE(test_support::waitUntil([&] { return hostGotText(connection, "local " + tag); },
-                                        10s))
+    ASSERT_TRUE(
+        test_support::waitUntil([&] { return hostGotText(connection, "local " + tag); }, 10s))
         << side.client().log();
   }
 
