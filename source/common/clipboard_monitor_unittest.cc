@@ -74,6 +74,7 @@ class ClipboardMonitorTest : public testing::Test {
   void TearDown() override {
     session_.run([this] { monitor_.reset(); });
     setClipboardPollIntervalForTesting(std::nullopt);
+    setClipboardResponseTimeoutForTesting(0ms);
   }
 
   // A new monitor in place of the fixture's.
@@ -163,7 +164,6 @@ TEST_F(ClipboardMonitorTest, DestroyedWhileTheFileListRequestWaitsForTheHost) {
   const auto destroying = std::chrono::steady_clock::now();
   session_.run([this] { monitor_.reset(); });
   EXPECT_LT(std::chrono::steady_clock::now() - destroying, 4s);
-  setClipboardResponseTimeoutForTesting(0ms);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ class Recorder {
 };
 
 TEST(OperationQueueTest, RunsOneOperationAtATimeInOrderAndEndsItsThreadWhenIdle) {
+  // A sanitizer's runtime may start a thread of its own with the first thread made.
+  std::thread([] {}).join();
   const size_t before = processThreadCount();
   Recorder recorder;
   OperationQueue queue;
