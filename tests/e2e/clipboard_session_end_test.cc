@@ -144,9 +144,10 @@ TEST_F(ClipboardSessionEndTest, NothingCrossesAfterTheSessionEndsAndANewSessionP
         })) << side.client().log();
         break;
     }
-    // Once the client answers this, it has handled the end.
+    // Once the client answers this, it has handled the end; the byte counts were taken then.
     ASSERT_TRUE(side.send(statisticsRequest()));
-    ASSERT_TRUE(side.readUntil(isStatistics)) << side.client().log();
+    const std::optional<Message> at_end = side.readUntil(isStatistics);
+    ASSERT_TRUE(at_end) << side.client().log();
 
     // Nothing crosses now: a local copy goes nowhere, and the host's text (if the host can still
     // send it) does not reach the pasteboard.
@@ -162,6 +163,12 @@ TEST_F(ClipboardSessionEndTest, NothingCrossesAfterTheSessionEndsAndANewSessionP
         << side.client().log();
     // The data transfer session closed its own connection with the desktop session.
     EXPECT_TRUE(test_support::waitUntil([&] { return closedByClient(1); }, 10s));
+    ASSERT_TRUE(side.send(statisticsRequest()));
+    const std::optional<Message> later = side.readUntil(isStatistics);
+    ASSERT_TRUE(later) << side.client().log();
+    EXPECT_EQ(later->statistics_response().rx_bytes(), at_end->statistics_response().rx_bytes());
+    EXPECT_EQ(later->statistics_response().tx_bytes(), at_end->statistics_response().tx_bytes());
+    EXPECT_GT(later->statistics_response().rx_bytes(), 0u);
 
     // A lost session still counts as started: the application stops it before a new start.
     if (end == End::kHostClosesTheDesktopConnection) {
