@@ -119,6 +119,14 @@ void Client::sendMessage(const google::protobuf::MessageLite& message) const {
     LOG(LS_WARNING) << "Channel not initialized";
     return;
   }
+  // A stopped or lost channel has no writer left: whatever it queued would stay in memory.
+  if (!channel_->isConnected()) {
+    if (!drop_logged_) {
+      LOG(LS_WARNING) << "Channel not connected; messages to the host are dropped";
+      drop_logged_ = true;
+    }
+    return;
+  }
   channel_->send(serialize(message));
 }
 

@@ -98,6 +98,8 @@ class BASE_EXPORT Client : public base::NetworkChannel::Listener,
   proto::client::ClientAgentIpcMessage* outgoing_message_ = nullptr;
   std::unique_ptr<base::PeerManager> peer_manager_;
   std::shared_ptr<base::NetworkChannel> channel_;
+  // Whether the drop of host messages on a disconnected channel was logged.
+  mutable bool drop_logged_ = false;
 };
 
 }  // namespace client

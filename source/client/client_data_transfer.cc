@@ -22,8 +22,17 @@ ClientDataTransfer::ClientDataTransfer(std::shared_ptr<base::TaskRunner> task_ru
 
 ClientDataTransfer::~ClientDataTransfer() {
   LOG(LS_INFO) << "Dtor";
-  alive_.reset();
   dragboard_.reset();
+  // Joins the clipboard thread, which drains the downloads: their notices copy the token until
+  // then.
+  clipboard_monitor_.reset();
+  alive_.reset();
+}
+
+void ClientDataTransfer::stop() {
+  Client::stop();
+  dragboard_.reset();
+  // A download running now ends without its end notice, as when the session goes.
   clipboard_monitor_.reset();
 }
 

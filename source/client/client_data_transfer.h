@@ -32,6 +32,11 @@ class BASE_EXPORT ClientDataTransfer : public Client,
                      proto::client::ClientAgentIpcMessage* outgoing_message);
   ~ClientDataTransfer() override;
 
+  // Client::stop(); the clipboard monitor and the dragboard go with it, so that no clipboard or
+  // drag-and-drop data crosses any more. The desktop session, which holds this class, calls
+  // this one.
+  void stop();
+
   // Client.
   void onMessageReceived(const std::vector<uint8_t>& message) override;
   void onMessageWritten(size_t) override {}

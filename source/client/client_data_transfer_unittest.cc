@@ -435,5 +435,51 @@ TEST_F(ClientDataTransferTest, DestroyedWhileADownloadWaitsOnASilentHost) {
   EXPECT_LT(std::chrono::steady_clock::now() - destroyed, 5s);
 }
 
+// The host asks for a copied file in many ranges at once; the clipboard thread is still answering
+// them, each with a progress notice, when the session goes.
+TEST_F(ClientDataTransferTest, DestroyedWhileUploadNoticesAreRaised) {
+  constexpr uint32_t kRange = 262144;
+  constexpr int kRequests = 200;
+  test_support::writeFile(temp_.file("big.bin"), std::string(kRange * (kRequests + 1), 'b'));
+  pasteboard().writeFileUrls({temp_.file("big.bin")}, false);
+  ASSERT_TRUE(waitFromClient([](const auto& m) {
+    return m.has_clipboard_event() && m.clipboard_event().has_format_list();
+  }));
+  proto::data_transfer::HostToClient ask_list;
+  ask_list.mutable_clipboard_event()->set_clip_data_id(4);
+  ask_list.mutable_clipboard_event()->mutable_format_data_req()->set_format(466000);
+  sendToClient(ask_list);
+  ASSERT_TRUE(waitFromClient([](const auto& m) {
+    return m.has_clipboard_event() && m.clipboard_event().has_format_data_res();
+  }));
+
+  std::vector<std::string> requests;
+  for (int i = 0; i < kRequests; ++i) {
+    proto::data_transfer::HostToClient ask;
+    ask.mutable_clipboard_event()->set_clip_data_id(4);
+    auto* request = ask.mutable_clipboard_event()->mutable_file_contents_req();
+    request->set_flags(proto::FileContentsRequest::FILECONTENTS_RANGE);
+    request->set_position(static_cast<uint64_t>(i) * kRange);
+    request->set_size(kRange);
+    requests.push_back(ask.SerializeAsString());
+  }
+  ASSERT_TRUE(host_.host().sendTo(0, requests));
+  expectNotices({
+      {FileTransfer::OP_CLIPBOARD_UPLOAD_START, "big.bin", kRange * (kRequests + 1)},
+      {FileTransfer::OP_CLIPBOARD_PROGRESS, "", 2 * kRange},
+      {FileTransfer::OP_CLIPBOARD_PROGRESS, "", 3 * kRange},
+  });
+  bed_.run([this] { session_.reset(); });
+  // What was posted for the gone session is dropped; the application hears nothing more of it.
+  bed_.sendMarker(7);
+  for (;;) {
+    auto message = bed_.readIpc();
+    ASSERT_TRUE(message);
+    if (SessionTestBed::isMarker(*message, 7))
+      break;
+    EXPECT_EQ(message->data_transfer().file_transfer().op(), FileTransfer::OP_CLIPBOARD_PROGRESS);
+  }
+}
+
 }  // namespace
 }  // namespace client

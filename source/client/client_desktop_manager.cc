@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <variant>
 
 #include "base/audio/audio_player.h"
 #include "base/codec/audio_decoder.h"
@@ -68,6 +69,23 @@ ClientDesktopManager::~ClientDesktopManager() {
   data_transfer_.reset();
   incoming_message_.reset();
   outgoing_message_.reset();
+}
+
+void ClientDesktopManager::stop() {
+  Client::stop();
+  stopClipboard();
+}
+
+void ClientDesktopManager::onStateChanged(const base::NetworkChannel::State& state) {
+  Client::onStateChanged(state);
+  if (std::holds_alternative<base::NetworkChannel::Disconnected>(state))
+    stopClipboard();
+}
+
+void ClientDesktopManager::stopClipboard() {
+  clipboard_monitor_.reset();
+  if (data_transfer_ && data_transfer_->state() != Client::kStopped)
+    data_transfer_->stop();
 }
 
 void ClientDesktopManager::onSessionStarted() {

@@ -48,7 +48,13 @@ class ClientDesktopManager : public Client,
                        proto::client::ClientAgentIpcMessage* outgoing_message);
   ~ClientDesktopManager() override;
 
-  // Client.
+  // Client::stop(), and the clipboard stops with the session: the paired data transfer session
+  // stops and the clipboard monitors and the dragboard go, so that nothing more crosses either
+  // way. The session manager, which holds this class, calls this one.
+  void stop();
+
+  // Client. A lost channel ends the clipboard as a stop does.
+  void onStateChanged(const base::NetworkChannel::State& state) override;
   void onMessageReceived(const std::vector<uint8_t>& message) override;
   void onMessageWritten(size_t pending) override;
   void processIpcMsg(const google::protobuf::MessageLite& message) override;
@@ -100,6 +106,9 @@ class ClientDesktopManager : public Client,
 
   // Pairs a new data transfer session with this one through a fresh token.
   void startDataTransfer();
+  // Stops the data transfer session and destroys every clipboard monitor and the dragboard; the
+  // session objects stay for their statistics.
+  void stopClipboard();
   void sendFrameBuffer(proto::client::SharedFrameBuffer::Type type, int id, size_t size);
   // Makes a new shared-memory frame for |format| and announces it; false when the format is
   // refused or no frame could be made, after logging why.

@@ -334,6 +334,50 @@ TEST_F(ClientTest, MessagesOverTheIpcLimitAreDroppedAndTheChannelStaysUp) {
   EXPECT_EQ(log_.count("Error in IPC channel"), 0u);
 }
 
+// Once the channel is closed or lost nothing drains its queue: later host messages are dropped,
+// with one line per session.
+TEST_F(ClientTest, HostMessagesAfterAStopOrALossAreDroppedWithOneLine) {
+  constexpr char kDropped[] = "Channel not connected; messages to the host are dropped";
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "lost" : "stopped");
+    WebSocketHost::Options options;
+    if (lost) {
+      options.then = WebSocketHost::Then::kDrop;
+      options.dropAfter = 1;
+    }
+    WebSocketHost host(options);
+    const size_t lines = log_.count(kDropped);
+    makeClient();
+    startClient(host.port());
+    ASSERT_EQ(readStatuses(3).size(), 3u);
+    ASSERT_TRUE(bed_.waitOnLoop([this] { return client_->state() == Client::kStarted; }));
+    auto send = [this](int count) {
+      bed_.run([this, count] {
+        for (int i = 0; i < count; ++i) {
+          proto::ClientToHost message;
+          message.mutable_extension()->set_name("n" + std::to_string(i));
+          client_->sendMessage(message);
+        }
+      });
+    };
+    send(1);
+    ASSERT_TRUE(host.waitForMessages(2));
+    if (lost) {
+      const std::vector<std::string> loss = readStatuses(1);
+      ASSERT_EQ(loss.size(), 1u);
+      EXPECT_EQ(loss[0].rfind("type 8 CONNECTION_STATE_DISCONNECTED", 0), 0u) << loss[0];
+    } else {
+      bed_.run([this] { client_->stop(); });
+    }
+    send(5);
+    send(5);
+    EXPECT_TRUE(log_.waitFor(kDropped, lines + 1));
+    bed_.run([this] { client_.reset(); });
+    EXPECT_EQ(log_.count(kDropped), lines + 1);
+    EXPECT_EQ(host.messages().size(), 2u);
+  }
+}
+
 // The proxy is driven from the test's thread; the client lives and dies on the loop's.
 TEST_F(ClientTest, ProxyStartsAndDestroysTheClientOnItsThread) {
   WebSocketHost host;

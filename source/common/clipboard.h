@@ -82,6 +82,10 @@ class Clipboard : public ClipboardFileTransferCallback {
                                      const proto::FileContentsRequest& request) = 0;
   virtual void onFileContentsResponse(uint32_t clip_data_id,
                                       const proto::FileContentsResponse& response) = 0;
+  // Called from the owner's thread before it stops the clipboard's thread: the requests that
+  // wait for the host give up at once and no new wait begins, so that the stop never waits out
+  // the host.
+  virtual void abandonPendingRequests() {}
 
   // The platform clipboard.
   static std::unique_ptr<Clipboard> create();

@@ -1,5 +1,7 @@
 #include "common/clipboard_mac.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -18,6 +20,8 @@ namespace common {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(1000);
+// Below zero: the product's interval.
+std::atomic<int64_t> g_poll_interval_for_testing_ms = -1;
 constexpr char kRemoteFolderPrefix[] = "jxv";
 constexpr uint32_t kFolderMode = 0700;
 constexpr uint32_t kPlaceholderMode = 0600;
@@ -27,7 +31,16 @@ std::shared_ptr<base::TaskRunner> currentTaskRunner() {
   return loop ? loop->taskRunner() : nullptr;
 }
 
+std::chrono::milliseconds pollInterval() {
+  const int64_t testing = g_poll_interval_for_testing_ms.load();
+  return testing >= 0 ? std::chrono::milliseconds(testing) : kPollInterval;
+}
+
 }  // namespace
+
+void setClipboardPollIntervalForTesting(std::optional<std::chrono::milliseconds> interval) {
+  g_poll_interval_for_testing_ms = interval ? std::max<int64_t>(0, interval->count()) : -1;
+}
 
 std::unique_ptr<Clipboard> Clipboard::create() {
   return std::make_unique<ClipboardMac>();
@@ -40,15 +53,17 @@ ClipboardMac::ClipboardMac()
 ClipboardMac::~ClipboardMac() {
   // Waiting downloads learn at once that no answer will come, then the waiters for a transfer
   // are woken, then every presenter stops and its queue drains; only then may the manager go.
-  {
-    std::lock_guard lock(pending_lock_);
-    closing_ = true;
-    format_data_promise_.reset();
-    file_contents_promise_.reset();
-  }
+  abandonPendingRequests();
   remote_file_manager_->shutdown();
   remote_file_manager_.reset();
   timer_.stop();
+}
+
+void ClipboardMac::abandonPendingRequests() {
+  std::lock_guard lock(pending_lock_);
+  closing_ = true;
+  format_data_promise_.reset();
+  file_contents_promise_.reset();
 }
 
 bool ClipboardMac::onClipboardThread() const {
@@ -61,7 +76,7 @@ void ClipboardMac::init() {
 }
 
 void ClipboardMac::startTimer() {
-  timer_.start(kPollInterval, [this] { checkForChanges(); });
+  timer_.start(pollInterval(), [this] { checkForChanges(); });
 }
 
 void ClipboardMac::checkForChanges() {

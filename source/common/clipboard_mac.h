@@ -2,6 +2,7 @@
 #define COMMON_CLIPBOARD_MAC_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -21,6 +22,10 @@ inline constexpr uint32_t kFileGroupDescriptorFormatId = 466000;
 inline constexpr char kFileGroupDescriptorFormat[] = "FileGroupDescriptorW";
 inline constexpr uint32_t kFileContentsFormatId = 466001;
 inline constexpr char kFileContentsFormat[] = "FileContents";
+
+// Tests only: the time between two polls of the pasteboard (zero: poll continuously); none
+// restores the product's second.
+void setClipboardPollIntervalForTesting(std::optional<std::chrono::milliseconds> interval);
 
 // The platform clipboard: polls the general pasteboard once a second, reports local text and
 // files, writes host text, serves local files to the host and offers the host's files as
@@ -47,6 +52,7 @@ class ClipboardMac : public Clipboard, public RemoteFileManager::Delegate {
                              const proto::FileContentsRequest& request) override;
   void onFileContentsResponse(uint32_t clip_data_id,
                               const proto::FileContentsResponse& response) override;
+  void abandonPendingRequests() override;
 
   // RemoteFileManager::Delegate.
   void onFileTransferStarted() override;

@@ -332,6 +332,28 @@ TEST_F(ClipboardMacTest, ReadingAFolderDownloadsEveryFileBelowItOneAtATime) {
                                                        "download start", "download end"}));
 }
 
+TEST_F(ClipboardMacTest, ReadingAThousandFilesLeavesNoThreadsBehind) {
+  constexpr int kFiles = 1000;
+  *offered.add_descriptors() = folderDescriptor("Many");
+  for (int i = 0; i < kFiles; ++i) {
+    *offered.add_descriptors() = fileDescriptor("Many\\f" + std::to_string(i), 2);
+    contents[i + 1] = std::to_string(i % 90 + 10);
+  }
+  const std::string folder = offer();
+  ASSERT_FALSE(folder.empty());
+  const size_t before = test::processThreadCount();
+  {
+    CoordinatedReader reader(folder + "/Many");
+    ASSERT_TRUE(reader.waitDone(120s));
+  }
+  for (int i : {0, 1, 500, kFiles - 1})
+    EXPECT_EQ(readFile(folder + "/Many/f" + std::to_string(i)), contents[i + 1]) << i;
+  EXPECT_EQ(contentRequests().size(), static_cast<size_t>(kFiles));
+  // Idle queues keep no thread.
+  const bool idle = test::waitUntil([&] { return test::processThreadCount() <= before + 3; }, 1s);
+  EXPECT_TRUE(idle) << test::processThreadCount() << " threads, " << before << " before";
+}
+
 TEST_F(ClipboardMacTest, LateSecondAndForeignAnswersNeverLandInTheFile) {
   answer_contents = false;
   *offered.add_descriptors() = fileDescriptor("a.bin", kRange + 10);

@@ -13,8 +13,13 @@ ClipboardMonitor::ClipboardMonitor()
       alive_(std::make_shared<ClipboardMonitor*>(this)) {}
 
 ClipboardMonitor::~ClipboardMonitor() {
-  alive_.reset();
+  // A request that waits for the host on the clipboard thread would hold up the stop for the
+  // whole time-out; the clipboard exists from start() until the thread stops.
+  if (clipboard_)
+    clipboard_->abandonPendingRequests();
   thread_->stop();
+  // Only now: until the thread stopped, its events copied the token.
+  alive_.reset();
   clipboard_.reset();
   clipboard_runner_.reset();
   session_runner_.reset();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "base/message_loop/message_loop.h"
 #include "base/message_loop/message_loop_task_runner.h"
 #include "base/task_runner.h"
+#include "common/clipboard_mac.h"
 #include "common/clipboard_test_util.h"
 #include "common/platform/pasteboard.h"
+#include "common/remote_file_manager.h"
 
 namespace common {
 namespace {
@@ -70,6 +73,16 @@ class ClipboardMonitorTest : public testing::Test {
   }
   void TearDown() override {
     session_.run([this] { monitor_.reset(); });
+    setClipboardPollIntervalForTesting(std::nullopt);
+    setClipboardResponseTimeoutForTesting(0ms);
+  }
+
+  // A new monitor in place of the fixture's.
+  void restartMonitor() {
+    session_.run([this] {
+      monitor_ = std::make_unique<ClipboardMonitor>();
+      monitor_->start(delegate_.get(), base::MessageLoop::current()->taskRunner(), nullptr);
+    });
   }
 
   LoopThread session_;
@@ -114,6 +127,43 @@ TEST_F(ClipboardMonitorTest, AMonitorGoneMeanwhileDeliversNothing) {
   stop = true;
   copier.join();
   EXPECT_EQ(delegate_->texts().size(), delivered);
+}
+
+TEST_F(ClipboardMonitorTest, AMonitorGoneWhilePollingContinuouslyDeliversNothing) {
+  // Every poll finds a change and reports it, so the monitor's thread is busy with events at
+  // the moment the monitor goes.
+  setClipboardPollIntervalForTesting(0ms);
+  restartMonitor();
+  std::atomic<bool> stop = false;
+  std::thread copier([&] {
+    for (int i = 0; !stop; ++i)
+      pasteboard().writeStrings({"copy " + std::to_string(i)});
+  });
+  ASSERT_TRUE(waitUntil([this] { return delegate_->texts().size() >= 50; }));
+  session_.run([this] { monitor_.reset(); });
+  const size_t delivered = delegate_->texts().size();
+  session_.run([] {});
+  stop = true;
+  copier.join();
+  EXPECT_EQ(delegate_->texts().size(), delivered);
+  EXPECT_EQ(delegate_->offThread(), 0);
+}
+
+// A host that never answers the request for its file list holds the clipboard thread; the
+// monitor still goes at once.
+TEST_F(ClipboardMonitorTest, DestroyedWhileTheFileListRequestWaitsForTheHost) {
+  setClipboardResponseTimeoutForTesting(8s);
+  proto::ClipboardEvent offer;
+  offer.set_clip_data_id(3);
+  auto* format = offer.mutable_format_list()->add_formats();
+  format->set_id(49000);
+  format->set_name("FileGroupDescriptorW");
+  session_.run([this, offer] { monitor_->injectClipboardEvent(offer); });
+  // The request for the list reaches the session as an event of its own.
+  ASSERT_TRUE(waitUntil([this] { return !delegate_->texts().empty(); }));
+  const auto destroying = std::chrono::steady_clock::now();
+  session_.run([this] { monitor_.reset(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - destroying, 4s);
 }
 
 }  // namespace

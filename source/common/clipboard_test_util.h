@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,14 @@ inline bool waitUntil(const std::function<bool()>& condition,
     std::this_thread::sleep_for(5ms);
   }
   return true;
+}
+
+// The threads of this process as the kernel lists them.
+inline size_t processThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
 }
 
 // Runs tasks on a thread of its own with a default loop, as the clipboard monitor does.

@@ -65,8 +65,9 @@ void FileCoordinator::coordinate(const std::string& path, bool reading) {
     OperationQueue* queue = presenter->presentedItemOperationQueue();
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> answered = done->get_future();
-    // The operation holds its presenter, so that it outlives an unregistration meanwhile.
-    auto operation = [presenter, done, reading] {
+    // The operation holds its presenter, so that it outlives an unregistration meanwhile, and
+    // the only share of the promise, so that an operation dropped unrun lets the access go on.
+    auto operation = [presenter, done = std::move(done), reading] {
       auto release = [done] {
         try {
           done->set_value();

@@ -86,6 +86,24 @@ TEST(FileCoordinatorTest, ReadersWaitForThePresentersAtOrBelowTheirPath) {
     FileCoordinator::removeFilePresenter(presenter.get());
 }
 
+TEST(FileCoordinatorTest, AReaderGoesOnAtOnceWhenAPresenterQueueCannotStart) {
+  std::vector<std::string> log;
+  std::mutex lock;
+  auto presenter = std::make_shared<NotingPresenter>("/q/a", &log, &lock);
+  FileCoordinator::addFilePresenter(presenter);
+  bool read = false;
+  OperationQueue::failThreadStartsForTesting(true);
+  FileCoordinator::coordinateReading("/q", [&](const std::string&) { read = true; });
+  OperationQueue::failThreadStartsForTesting(false);
+  EXPECT_TRUE(read);
+  EXPECT_TRUE(log.empty());
+
+  // The presenter is asked again by the next reader.
+  FileCoordinator::coordinateReading("/q", [](const std::string&) {});
+  EXPECT_EQ(log, std::vector<std::string>{"reader /q/a on its queue"});
+  FileCoordinator::removeFilePresenter(presenter.get());
+}
+
 // Its last owner may be the operation on its own queue: the presenter and its queue then end on
 // the queue's thread, which finishes alone.
 class LastOwnedByItsQueue : public FilePresenter {
