@@ -90,7 +90,7 @@ void requireUsable(const Distribution& distribution) {
 }
 
 Distribution decodeVersion(const std::string& body) {
-  const std::optional<data::Json> json = util::files::parseJsonText(body);
+  const std::optional<data::ParsedJson> json = util::files::parseJsonText(body);
   if (!json) {
     throw std::runtime_error("The answer is not JSON");
   }

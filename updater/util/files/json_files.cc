@@ -106,9 +106,10 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<Json> parseJsonText(std::string_view bytes) {
+std::optional<ParsedJson> parseJsonText(std::string_view bytes) {
   const std::string text = decodeUtf8Text(bytes);
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  ParsedJson value =
+      ParsedJson::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (value.is_discarded()) {
     return std::nullopt;
   }
@@ -121,7 +122,7 @@ std::string formatJson(const Json& value) {
   return out;
 }
 
-std::optional<Json> readJsonValue(const std::string& path) {
+std::optional<ParsedJson> readJsonValue(const std::string& path) {
   native::File file(path);
   if (!file.open("rt")) {
     return std::nullopt;
