@@ -1,6 +1,7 @@
 #include "updater/http/http_client.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -168,6 +169,35 @@ TEST_F(HttpClientTest, ListenerFailureAndBodyLimitEndTheRequest) {
   EXPECT_NE(failureOf([&] { fetch(client, server.url("/bytes/100000"), {}, 99999); }),
             "no failure");
   EXPECT_EQ(fetch(client, server.url("/bytes/100000"), {}, 100000).body.size(), 100000u);
+}
+
+TEST_F(HttpClientTest, SinkFailureAndBodyLimitEndTheRequest) {
+  HttpTestServer server;
+  HttpClient client = plainClient();
+  const auto refusing = [](int32_t, std::span<const uint8_t>) { return false; };
+  EXPECT_EQ(failureOf([&] { client.getFile(server.url("/bytes/100000"), {}, refusing); }),
+            std::string("Unexpected curl verify: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
+  const auto throwing = [](int32_t, std::span<const uint8_t>) -> bool {
+    throw HttpResponseException("cannot write");
+  };
+  EXPECT_EQ(failureOf([&] { client.getFile(server.url("/bytes/100000"), {}, throwing); }),
+            "cannot write");
+
+  // The chunk that would pass the limit reaches neither the sink nor the listener.
+  size_t reported = 0;
+  size_t sunk = 0;
+  const std::string failure = failureOf([&] {
+    client.getFile(
+        server.url("/bytes/100000"), [&](size_t size) { reported += size; },
+        [&](int32_t, std::span<const uint8_t> chunk) {
+          sunk += chunk.size();
+          return true;
+        },
+        40000);
+  });
+  EXPECT_EQ(failure, "Unexpected curl verify: response body is larger than allowed");
+  EXPECT_LE(sunk, 40000u);
+  EXPECT_EQ(reported, sunk);
 }
 
 TEST_F(HttpClientTest, ConnectionFailuresCarryLibcurlsText) {
