@@ -29,7 +29,7 @@ void checkPath(const std::string& path) {
   FUZZ_CHECK(!inside.empty() && *inside.begin() != ".." && *inside.begin() != ".");
 }
 
-void checkDistribution(const files::Json& json) {
+void checkDistribution(const files::ParsedJson& json) {
   const std::optional<data::Distribution> distribution = data::Distribution::fromJson(json);
   if (!distribution)
     return;
@@ -42,13 +42,13 @@ void checkDistribution(const files::Json& json) {
       checkPath(file.path);
   }
 
-  const std::optional<files::Json> again =
+  const std::optional<files::ParsedJson> again =
       files::parseJsonText(files::formatJson(distribution->toJson()));
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(data::Distribution::fromJson(*again) == distribution);
 }
 
-void checkUpdateDescription(const files::Json& json) {
+void checkUpdateDescription(const files::ParsedJson& json) {
   const std::optional<data::UpdateDescription> description =
       data::UpdateDescription::fromJson(json);
   if (!description)
@@ -58,7 +58,7 @@ void checkUpdateDescription(const files::Json& json) {
       checkPath(action.path);
   }
 
-  const std::optional<files::Json> again =
+  const std::optional<files::ParsedJson> again =
       files::parseJsonText(files::formatJson(description->toJson()));
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(data::UpdateDescription::fromJson(*again) == description);
@@ -67,7 +67,7 @@ void checkUpdateDescription(const files::Json& json) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::optional<files::Json> json = files::parseJsonText(fuzz::asText(data, size));
+  const std::optional<files::ParsedJson> json = files::parseJsonText(fuzz::asText(data, size));
   if (!json)
     return 0;
   checkDistribution(*json);

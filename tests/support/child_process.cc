@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,9 +242,11 @@ bool ChildProcess::reap(bool block) {
     return true;
   }
   int status = 0;
-  const pid_t result = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  struct rusage usage {};
+  const pid_t result = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   if (result == pid_) {
     status_ = status;
+    peak_resident_kib_ = usage.ru_maxrss;
     return true;
   }
   return false;
@@ -346,6 +349,7 @@ RunResult runProgram(const SpawnOptions& options, std::chrono::milliseconds time
   }
   result.out = child->stdoutText();
   result.err = child->stderrText();
+  result.peakResidentKiB = child->peakResidentKiB();
   return result;
 }
 

@@ -63,6 +63,9 @@ class ChildProcess {
 
   const std::string& stdoutText() const { return out_; }
   const std::string& stderrText() const { return err_; }
+  // The largest resident set the process (and what it reaped) had, in KiB, once it is reaped;
+  // 0 before. Its own figure: earlier children of the test do not count.
+  long peakResidentKiB() const { return peak_resident_kib_; }
 
  private:
   ChildProcess() = default;
@@ -79,6 +82,7 @@ class ChildProcess {
   std::string err_;
   size_t line_start_ = 0;
   std::optional<int> status_;
+  long peak_resident_kib_ = 0;
 };
 
 struct RunResult {
@@ -86,6 +90,7 @@ struct RunResult {
   bool timedOut = false;
   std::string out;
   std::string err;
+  long peakResidentKiB = 0;  // See ChildProcess::peakResidentKiB.
 
   bool exited() const;
   int exitCode() const;  // -1 unless exited().

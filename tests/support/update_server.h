@@ -11,7 +11,8 @@
 namespace test_support {
 
 // update_server.py on 127.0.0.1, plain or TLS: serves what the test publishes, can fail an
-// attempt, corrupt or grow a file, or redirect, and records every request. Stopped and reaped by
+// attempt, corrupt or grow a file, redirect (once or in a loop), send a body without end or a
+// version description with many members, and records every request. Stopped and reaped by
 // the destructor.
 class UpdateServer {
  public:
@@ -23,10 +24,11 @@ class UpdateServer {
   // One fault; see update_server.py for the kinds.
   struct Fault {
     std::string path;  // The decoded request path, without the query.
-    std::string kind;  // "status", "answer", "corrupt", "grow" or "redirect".
-    int status = 0;    // 0: the kind's default.
-    int times = -1;    // How many matching requests it takes; -1: all.
-    int extra = 0;     // "grow": the bytes added (0: the default).
+    // "status", "answer", "corrupt", "grow", "redirect", "loop", "endless" or "members".
+    std::string kind;
+    int status = 0;  // 0: the kind's default.
+    int times = -1;  // How many matching requests it takes; -1: all.
+    int extra = 0;   // "grow": the bytes added; "members": the members added (0: the default).
   };
 
   explicit UpdateServer(Options options);

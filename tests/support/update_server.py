@@ -19,12 +19,18 @@ percent-decoded before they name a file. Every request is recorded as the base s
             "grow":     the file followed by "extra" zero bytes (default 1024)
             "redirect": "status" (default 302) to /mirror followed by the same path and
                         query, which serves the same file
+            "loop":     "status" (default 302) to the same path and query, for ever
+            "endless":  status 200 and zero bytes without end, no Content-Length; the
+                        connection closes when the client goes away
+            "members":  the file, a JSON object, with "extra" more members (default 1024),
+                        "m0": 0, "m1": 1, ..., before its own
     times   how many matching requests the fault takes (absent: all of them)
 """
 
 import argparse
 import json
 import os
+import ssl
 import sys
 import threading
 import urllib.parse
@@ -68,6 +74,27 @@ def read_published(path):
         return f.read()
 
 
+def send_endless(request):
+    request.send_response(200)
+    request.send_header("Content-Type", "application/octet-stream")
+    request.send_header("Connection", "close")
+    request.end_headers()
+    request.close_connection = True
+    block = b"\0" * (1 << 20)
+    try:
+        while True:
+            request.wfile.write(block)
+    except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+        pass
+
+
+def with_members(data, count):
+    own = json.loads(data.decode("utf-8"))
+    members = ['"m%d": %d' % (i, i) for i in range(count)]
+    members += [json.dumps(key) + ": " + json.dumps(value) for key, value in own.items()]
+    return ("{" + ", ".join(members) + "}").encode("utf-8")
+
+
 @base.route(r"/.*")
 def _published(request, match, query):
     raw = urllib.parse.urlsplit(request.path).path
@@ -80,11 +107,14 @@ def _published(request, match, query):
     if kind == "status":
         base.send_body(request, int(fault.get("status", 500)), b"", "text/html")
         return
-    if kind == "redirect":
+    if kind in ("redirect", "loop"):
         request.send_response(int(fault.get("status", 302)))
-        request.send_header("Location", MIRROR + request.path)
+        request.send_header("Location", (MIRROR if kind == "redirect" else "") + request.path)
         request.send_header("Content-Length", "0")
         request.end_headers()
+        return
+    if kind == "endless":
+        send_endless(request)
         return
     data = read_published(path)
     if data is None:
@@ -97,6 +127,8 @@ def _published(request, match, query):
         data = bytes([data[0] ^ 0x55]) + data[1:] if data else b"x"
     elif kind == "grow":
         data = data + b"\0" * int(fault.get("extra", 1024))
+    elif kind == "members":
+        data = with_members(data, int(fault.get("extra", 1024)))
     base.send_body(request, 200, data)
 
 

@@ -90,7 +90,7 @@ void requireUsable(const Distribution& distribution) {
 }
 
 Distribution decodeVersion(const std::string& body) {
-  const std::optional<data::Json> json = util::files::parseJsonText(body);
+  const std::optional<data::ParsedJson> json = util::files::parseJsonText(body);
   if (!json) {
     throw std::runtime_error("The answer is not JSON");
   }
@@ -305,8 +305,11 @@ void CheckUpdate::recordDifferences(const Distribution& installed, const Distrib
   }
   if (!parts_only) {
     for (const data::File& file : installed.files) {
+      // What a link leads to outside the bundle is not the bundle's to drop; the backup would
+      // refuse it and with it the whole update.
       if (!known.count(file.path) && extensionOf(file.path) != "old" &&
-          file.path.find("zqv_log") == std::string::npos) {
+          file.path.find("zqv_log") == std::string::npos &&
+          util::files::containedPath(app_dir_, file.path)) {
         description.remove.push_back(
             {data::enums::UpdateAction::REMOVE, file.path, file.size, file.hash});
       }

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -352,6 +353,15 @@ TEST_F(CheckUpdateTest, AttemptsAndTheirAddresses) {
         "than allowed"},
        154,
        {version}},
+      {"a redirect loop ends after 30 redirects",
+       {"--tryCount", "1"},
+       {{version, "loop"}},
+       "false",
+       {"STATE | ATTEMPT | NUMBER | 1 | OF | 1",
+        std::string("ERROR | Reading update info failed. Unexpected curl verify: ") +
+            curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)},
+       154,
+       std::vector<std::string>(31, version)},
       {"an untrusted certificate is refused",
        {"--tryCount", "1"},
        {},
@@ -390,6 +400,31 @@ TEST_F(CheckUpdateTest, AttemptsAndTheirAddresses) {
     seen = requests.size();
     EXPECT_EQ(targets, c.targets);
   }
+}
+
+// Members that the distribution does not know are passed over, however many there are; reading
+// them must not take longer than the answer took to arrive.
+TEST_F(CheckUpdateTest, AnAnswerWithManyMembersIsReadInSeconds) {
+  const Distribution newer = testing::distribution("stable", "2.0", 20, newerFiles());
+  testing::publish(server_, "/upd", newer, {});
+  const std::string version = testing::versionPath("/upd", "stable");
+  server_.setFaults({{version, "members", 0, -1, 300000}});
+
+  const auto start = std::chrono::steady_clock::now();
+  const test_support::RunResult run = testing::runUpdater(args({"--tryCount", "1"}));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_EQ(run.exitCode(), 0) << run.err;
+  EXPECT_EQ(
+      splitLines(run.out),
+      concat(kStart,
+             {"STATE | ATTEMPT | NUMBER | 1 | OF | 1", "STATE | CHECK | Reading update info...",
+              "STATE | PREPARE | Prepare update info...", "STATE | PREPARE | Diff updates...",
+              "STATE | PREPARE | Write update info...", "STATE | UPDATE_NEED_DOWNLOADING",
+              "END | OK | Update checked"}));
+  EXPECT_EQ(util::files::readDistribution(util::files::updateDistributionPath(updateDir())), newer)
+      << "the members it does not know are not written";
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
 
 TEST_F(CheckUpdateTest, PathsThatCouldLeaveTheirFolderAreAFailedRead) {

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,7 +14,7 @@
 #include "updater/native/util/files/path.h"
 #include "updater/util/encoding/percent.h"
 #include "updater/util/files/contained_path.h"
-#include "updater/util/files/json_files.h"
+#include "updater/util/files/staged_file.h"
 #include "updater/util/files/state_files.h"
 #include "updater/util/logger.h"
 #include "updater/util/redaction.h"
@@ -169,17 +170,23 @@ void DownloadUpdate::downloadFile(const UpdateAction& action) {
     log("STATE | ATTEMPT | NUMBER | " + std::to_string(attempt_number_) + " | OF | " +
         std::to_string(limit));
     log("STATE | ATTEMPT | URL | " + util::redactUrlCredentials(attempt_url));
+    // The body goes to disk as it arrives, never whole into memory; the target changes only
+    // when a whole answer with status 200 has been written.
+    util::files::StagedFile staged(*target);
+    std::string write_error;
+    const http::HttpClient::BodySink sink = [&](int32_t status, std::span<const uint8_t> chunk) {
+      if (status != 200) {
+        return true;
+      }
+      return (staged.created() || staged.create(&write_error)) && staged.write(chunk, &write_error);
+    };
     try {
-      http::HttpFileResponse response = client_->getFile(attempt_url, progress, max_body);
+      const http::HttpFileResponse response =
+          client_->getFile(attempt_url, progress, sink, max_body);
       if (response.statusCode == 200) {
         log("STATE | DOWNLOADING | OK | " + name);
-        std::string error;
-        if (!util::files::writeTextFileAtomically(
-                *target,
-                std::string_view(reinterpret_cast<const char*>(response.body.data()),
-                                 response.body.size()),
-                &error)) {
-          throw std::runtime_error(error);
+        if (!(staged.created() || staged.create(&write_error)) || !staged.commit(&write_error)) {
+          throw std::runtime_error(write_error);
         }
         if (checkFile(local, action)) {
           attempt_number_ = 0;
@@ -191,6 +198,7 @@ void DownloadUpdate::downloadFile(const UpdateAction& action) {
     } catch (const std::exception&) {
       log("ERROR | Download error | " + name);
     }
+    staged.discard();
     if (attempt_number_ >= limit) {
       failDownload(name);
     }

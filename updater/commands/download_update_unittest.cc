@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +194,57 @@ TEST_F(DownloadUpdateTest, FetchesRetriesAndVerifiesEveryFile) {
   EXPECT_EQ(readFile(util::files::updateInfoPath(updateDir())), testing::toText(ready));
 }
 
+// The announced size is all a server has to say to make a download large; the body goes to disk
+// as it comes, so the memory the program needs does not grow with it.
+TEST_F(DownloadUpdateTest, AnEndlessBodyPassesThroughBoundedMemory) {
+  constexpr int64_t kAnnounced = int64_t{512} << 20;
+  const UpdateAction huge{data::enums::UpdateAction::CREATE, "lib/huge.bin", kAnnounced,
+                          testing::md5Hex("never")};
+  const UpdateAction small = action(data::enums::UpdateAction::CREATE, "small.txt", "small");
+  serve("small.txt", "small");
+  server_.setFaults({{servedPath("lib/huge.bin"), "endless"}});
+
+  // AddressSanitizer keeps freed memory resident for a while (256 MiB by default) to catch its
+  // reuse; with a small quarantine what is measured is the program's own memory.
+  const auto measured = [&](const std::vector<std::string>& extra) {
+    test_support::SpawnOptions options = testing::updaterOptions(args(extra));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.setEnv = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=8"};
+    return test_support::runProgram(options, std::chrono::seconds(90));
+  };
+  writePending(pending({small}, {}));
+  const test_support::RunResult baseline = measured({});
+  ASSERT_EQ(baseline.exitCode(), 0) << baseline.err;
+
+  writePending(pending({huge}, {}));
+  const test_support::RunResult run = measured({"--tryCount", "1"});
+
+  EXPECT_EQ(run.exitCode(), 148) << run.err;
+  const Lines lines = testing::collapseProgress(testing::splitLines(run.out));
+  ASSERT_EQ(lines.size(), 10u) << run.out.substr(0, 2000);
+  EXPECT_EQ(lines[6], "STATE | ATTEMPT | URL | " + url("lib/huge.bin"));
+  // Everything up to the announced size was taken, then the chunk that passed it ended it.
+  const std::string progress = "STATE | DOWNLOADING | PROGRESS | ";
+  ASSERT_EQ(lines[7].rfind(progress, 0), 0u) << lines[7];
+  const int64_t received = std::stoll(lines[7].substr(progress.size()));
+  EXPECT_LE(received, kAnnounced);
+  EXPECT_GT(received, kAnnounced - (int64_t{1} << 20));
+  EXPECT_EQ(
+      Lines(lines.begin() + 8, lines.end()),
+      (Lines{"ERROR | Download error | huge.bin", "ERROR | Error when download file | huge.bin"}));
+  EXPECT_FALSE(fs::exists(downloaded("lib/huge.bin")));
+  EXPECT_TRUE(!fs::exists(downloaded("lib")) || fs::is_empty(downloaded("lib")))
+      << "the part that was written is gone";
+
+  std::cout << "peak resident memory: " << baseline.peakResidentKiB << " KiB for a small file, "
+            << run.peakResidentKiB << " KiB for " << received << " bytes\n";
+  EXPECT_LT(run.peakResidentKiB - baseline.peakResidentKiB, 64 << 10);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own shadow memory alone comes near this.
+  EXPECT_LT(run.peakResidentKiB, 64 << 10);
+#endif
+}
+
 TEST_F(DownloadUpdateTest, OutcomesOfOneFile) {
   const std::string content(2000, 'x');
   serve("a.txt", content);
@@ -327,6 +381,34 @@ TEST_F(DownloadUpdateTest, OutcomesOfOneFile) {
        UpdateState::READY_FOR_INSTALL,
        {servedPath("a.txt"), "/mirror" + servedPath("a.txt")},
        downloaded("a.txt")},
+      {"a redirect loop ends after 30 redirects",
+       pending({a}, {}),
+       {"--tryCount", "1"},
+       {{servedPath("a.txt"), "loop"}},
+       nullptr,
+       concat(totals(1, 2000), attempts(1, 1)),
+       148,
+       UpdateState::READY_FOR_DOWNLOADING,
+       std::vector<std::string>(31, servedPath("a.txt")),
+       ""},
+      {"a FIFO where the file goes is replaced without waiting for a writer",
+       pending({a}, {}),
+       {},
+       {},
+       [&] {
+         fs::create_directories(updateDir() + "/2.0");
+         ASSERT_EQ(::mkfifo(downloaded("a.txt").c_str(), 0600), 0);
+       },
+       [&] {
+         Lines lines = fetched("a.txt", a_url);
+         lines.insert(lines.begin() + 1,
+                      "STATE | DOWNLOADING | CHECK | a.txt | Exist, corrupt, need re-download");
+         return concat(concat(totals(1, 2000), lines), end);
+       }(),
+       0,
+       UpdateState::READY_FOR_INSTALL,
+       {servedPath("a.txt")},
+       downloaded("a.txt")},
       {"back slashes become slashes in the address only",
        pending({action(data::enums::UpdateAction::CREATE, "docs\\c.txt", content)}, {}),
        {},
@@ -392,6 +474,15 @@ TEST_F(DownloadUpdateTest, OutcomesOfOneFile) {
     }
     EXPECT_EQ(readFile(dir_.file("outside.txt")), "not the updater's");
     EXPECT_TRUE(fs::is_empty(dir_.file("elsewhere")));
+    for (const std::string& folder : {updateDir(), service}) {
+      if (!fs::exists(folder)) {
+        continue;
+      }
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << "a failed attempt left " << entry.path();
+      }
+    }
   }
 }
 

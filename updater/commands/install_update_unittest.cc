@@ -345,6 +345,63 @@ TEST_F(InstallUpdateTest, InstallsVerifiesReplacesAndRestarts) {
   }
 }
 
+// Links in the bundle that lead out of it, to a folder, to the folder that holds the bundle or to
+// a file: what they lead to is not the bundle's, so it is neither listed nor dropped, and the
+// update goes through as if they were not there.
+TEST_F(InstallUpdateTest, LinksOutOfTheBundleLetTheUpdateThrough) {
+  const std::string app = bundle_->path();
+  const std::string u = updateDir();
+  writeFile(dir_.file("elsewhere/theirs.txt"), "theirs");
+  fs::create_directory_symlink(dir_.file("elsewhere"), app + "/Contents/Plugins");
+  fs::create_directory_symlink(dir_.path(), app + "/Contents/Holder");
+  fs::create_symlink(dir_.file("outside.txt"), app + "/Contents/Resources/outside.txt");
+  const Snapshot before = bundle_->snapshot();
+  prepareUpdate(u);
+  const std::optional<UpdateDescription> pending =
+      util::files::readUpdateDescription(util::files::updateInfoPath(u));
+  ASSERT_TRUE(pending);
+  for (const UpdateAction& removal : pending->remove) {
+    EXPECT_EQ(removal.path, "Contents/Resources/old.dylib");
+  }
+
+  const test_support::RunResult run = testing::runUpdater(installArgs(u));
+
+  EXPECT_EQ(run.exitCode(), 0) << run.err;
+  EXPECT_EQ(splitLines(run.out),
+            concat(installedLines(u), concat({"END | OK | Update installed"}, endLines())));
+  EXPECT_EQ(testing::difference(bundle_->snapshot(), installedSnapshot(before)), "");
+  EXPECT_EQ(readFile(dir_.file("elsewhere/theirs.txt")), "theirs");
+  EXPECT_EQ(readFile(dir_.file("outside.txt")), "not the updater's");
+  EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
+}
+
+// A FIFO where the server's list has a file: opening it for the verification would wait for a
+// writer for ever. It cannot be read, so the verification fails and the install is rolled back.
+TEST_F(InstallUpdateTest, AFifoInTheBundleIsRefusedRatherThanWaitedFor) {
+  const std::string a = bundle_->file("Contents/Resources/a.txt");
+  prepareUpdate(updateDir());
+  fs::remove(a);
+  ASSERT_EQ(::mkfifo(a.c_str(), 0644), 0);
+
+  const test_support::RunResult run = testing::runUpdater(installArgs(updateDir()));
+
+  EXPECT_EQ(run.exitCode(), 0) << run.err;
+  const Lines lines = splitLines(run.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "STATE | ROLLBACK | Verify finished with errors, rollback..."),
+            lines.end())
+      << run.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "ERROR | Install failed, rollback OK, check disk space or permissions"),
+            lines.end())
+      << run.out;
+  struct stat st {};
+  ASSERT_EQ(::lstat(a.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(readFile(bundle_->file("Contents/Resources/b.txt")), "beta");
+  EXPECT_EQ(bundle_->waitForLaunch(std::chrono::seconds(30)), kLaunchArguments);
+}
+
 TEST_F(InstallUpdateTest, OutcomesAfterARealDownload) {
   const std::string app = bundle_->path();
   const std::string u = updateDir();

@@ -15,12 +15,12 @@ namespace {
 using util::files::parseJsonText;
 
 std::optional<Distribution> distribution(const std::string& text) {
-  const std::optional<Json> json = parseJsonText(text);
+  const std::optional<ParsedJson> json = parseJsonText(text);
   return json ? Distribution::fromJson(*json) : std::nullopt;
 }
 
 std::optional<UpdateDescription> description(const std::string& text) {
-  const std::optional<Json> json = parseJsonText(text);
+  const std::optional<ParsedJson> json = parseJsonText(text);
   return json ? UpdateDescription::fromJson(*json) : std::nullopt;
 }
 

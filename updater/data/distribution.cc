@@ -23,7 +23,7 @@ Json Distribution::toJson() const {
   return json;
 }
 
-Distribution Distribution::decode(const Json& json) {
+Distribution Distribution::decode(const ParsedJson& json) {
   Distribution distribution{readBool(json, "required"),
                             readString(json, "mode"),
                             readString(json, "version_name"),
@@ -36,7 +36,7 @@ Distribution Distribution::decode(const Json& json) {
   return distribution;
 }
 
-std::optional<Distribution> Distribution::fromJson(const Json& json) {
+std::optional<Distribution> Distribution::fromJson(const ParsedJson& json) {
   try {
     return decode(json);
   } catch (const std::exception&) {

@@ -26,8 +26,8 @@ struct Distribution {
   bool operator==(const Distribution&) const = default;
 
   Json toJson() const;
-  static Distribution decode(const Json& json);
-  static std::optional<Distribution> fromJson(const Json& json);
+  static Distribution decode(const ParsedJson& json);
+  static std::optional<Distribution> fromJson(const ParsedJson& json);
 };
 
 }  // namespace com::quorvex::updater::data

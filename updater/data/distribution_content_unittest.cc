@@ -58,6 +58,38 @@ TEST(DistributionContentTest, PassesOverWhatIsNoRegularFile) {
   EXPECT_EQ(files[1].path, "real.txt");
 }
 
+TEST(DistributionContentTest, FollowsLinksToFoldersOnlyInsideTheFolder) {
+  TempDir dir;
+  const std::string app = dir.file("app");
+  std::filesystem::create_directories(app + "/Versions/A");
+  writeFile(app + "/Versions/A/Core", "core");
+  std::filesystem::create_directory_symlink("A", app + "/Versions/Current");
+  std::filesystem::create_directory_symlink("../Versions/A", app + "/Versions/Relative");
+  std::filesystem::create_directories(dir.file("elsewhere/deeper"));
+  writeFile(dir.file("elsewhere/deeper/theirs.txt"), "theirs");
+  writeFile(dir.file("outside.txt"), "outside");
+  std::filesystem::create_directory_symlink(dir.file("elsewhere"), app + "/Plugins");
+  std::filesystem::create_directory_symlink("../elsewhere", app + "/Versions/Up");
+  std::filesystem::create_directory_symlink("/", app + "/Root");
+  // The folder that holds the folder, and a link inside that leads on to one outside.
+  std::filesystem::create_directory_symlink(dir.path(), app + "/Holder");
+  std::filesystem::create_directory_symlink("Plugins", app + "/Hop");
+  std::filesystem::create_symlink(dir.file("outside.txt"), app + "/outside-link.txt");
+
+  std::vector<std::string> paths;
+  for (const File& file : sorted(readDistributionContent(app))) {
+    paths.push_back(file.path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"Versions/A/Core", "Versions/Current/Core",
+                                             "Versions/Relative/Core", "outside-link.txt"}))
+      << "a link to a file outside is listed under its own name; a link to a folder outside is "
+         "not entered";
+
+  // The folder reached through a link of its own is the same folder.
+  std::filesystem::create_directory_symlink(app, dir.file("app-link"));
+  EXPECT_EQ(readDistributionContent(dir.file("app-link")).size(), 4u);
+}
+
 TEST(DistributionContentTest, MissingFolderRaisesFileNotOpen) {
   TempDir dir;
   writeFile(dir.file("plain"), "");

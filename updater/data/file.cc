@@ -11,12 +11,12 @@ Json File::toJson() const {
   return json;
 }
 
-File File::decode(const Json& json) {
+File File::decode(const ParsedJson& json) {
   return File{readString(json, "path"), readInt64(json, "size"), readString(json, "name"),
               readString(json, "hash")};
 }
 
-std::optional<File> File::fromJson(const Json& json) {
+std::optional<File> File::fromJson(const ParsedJson& json) {
   try {
     return decode(json);
   } catch (const std::exception&) {

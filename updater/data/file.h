@@ -20,8 +20,8 @@ struct File {
 
   Json toJson() const;
   // Throws JsonShapeError when `json` does not fit; unknown members are ignored.
-  static File decode(const Json& json);
-  static std::optional<File> fromJson(const Json& json);
+  static File decode(const ParsedJson& json);
+  static std::optional<File> fromJson(const ParsedJson& json);
 };
 
 }  // namespace com::quorvex::updater::data

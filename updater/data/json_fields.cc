@@ -7,8 +7,8 @@ namespace com::quorvex::updater::data {
 namespace {
 
 template <typename Int>
-Int readInteger(const Json& object, const char* key) {
-  const Json& value = requireMember(object, key);
+Int readInteger(const ParsedJson& object, const char* key) {
+  const ParsedJson& value = requireMember(object, key);
   if (value.is_number_unsigned()) {
     const auto v = value.get<uint64_t>();
     if (v > static_cast<uint64_t>(std::numeric_limits<Int>::max())) {
@@ -28,14 +28,14 @@ Int readInteger(const Json& object, const char* key) {
 
 }  // namespace
 
-const Json& requireObject(const Json& value) {
+const ParsedJson& requireObject(const ParsedJson& value) {
   if (!value.is_object()) {
     throw JsonShapeError("Expected a JSON object");
   }
   return value;
 }
 
-const Json& requireMember(const Json& object, const char* key) {
+const ParsedJson& requireMember(const ParsedJson& object, const char* key) {
   requireObject(object);
   const auto it = object.find(key);
   if (it == object.end()) {
@@ -47,32 +47,32 @@ const Json& requireMember(const Json& object, const char* key) {
   return *it;
 }
 
-std::string readString(const Json& object, const char* key) {
-  const Json& value = requireMember(object, key);
+std::string readString(const ParsedJson& object, const char* key) {
+  const ParsedJson& value = requireMember(object, key);
   if (!value.is_string()) {
     throw JsonShapeError(std::string("Value of \"") + key + "\" is not a string");
   }
   return value.get<std::string>();
 }
 
-bool readBool(const Json& object, const char* key) {
-  const Json& value = requireMember(object, key);
+bool readBool(const ParsedJson& object, const char* key) {
+  const ParsedJson& value = requireMember(object, key);
   if (!value.is_boolean()) {
     throw JsonShapeError(std::string("Value of \"") + key + "\" is not a boolean");
   }
   return value.get<bool>();
 }
 
-int32_t readInt32(const Json& object, const char* key) {
+int32_t readInt32(const ParsedJson& object, const char* key) {
   return readInteger<int32_t>(object, key);
 }
 
-int64_t readInt64(const Json& object, const char* key) {
+int64_t readInt64(const ParsedJson& object, const char* key) {
   return readInteger<int64_t>(object, key);
 }
 
-const Json& readArray(const Json& object, const char* key) {
-  const Json& value = requireMember(object, key);
+const ParsedJson& readArray(const ParsedJson& object, const char* key) {
+  const ParsedJson& value = requireMember(object, key);
   if (!value.is_array()) {
     throw JsonShapeError(std::string("Value of \"") + key + "\" is not an array");
   }

@@ -11,7 +11,12 @@
 
 namespace com::quorvex::updater::data {
 
+// The written form: members keep the order in which they were set, as the state files show
+// them. Its insertion searches the members one by one, so nothing is ever parsed into it.
 using Json = nlohmann::ordered_json;
+// The read form: members in a search tree, so that an answer with any number of members is
+// parsed in n log n. The order of members does not matter when reading.
+using ParsedJson = nlohmann::json;
 
 // Raised inside a record's decoding when the JSON does not fit it; the record's fromJson turns it
 // into an absent result.
@@ -22,18 +27,18 @@ class JsonShapeError : public std::runtime_error {
 
 // Strict member readers: the member must exist, must not be null and must have exactly the
 // field's JSON type; integers must be whole numbers within the field's range.
-const Json& requireObject(const Json& value);
-const Json& requireMember(const Json& object, const char* key);
-std::string readString(const Json& object, const char* key);
-bool readBool(const Json& object, const char* key);
-int32_t readInt32(const Json& object, const char* key);
-int64_t readInt64(const Json& object, const char* key);
-const Json& readArray(const Json& object, const char* key);
+const ParsedJson& requireObject(const ParsedJson& value);
+const ParsedJson& requireMember(const ParsedJson& object, const char* key);
+std::string readString(const ParsedJson& object, const char* key);
+bool readBool(const ParsedJson& object, const char* key);
+int32_t readInt32(const ParsedJson& object, const char* key);
+int64_t readInt64(const ParsedJson& object, const char* key);
+const ParsedJson& readArray(const ParsedJson& object, const char* key);
 
 template <typename T, typename Decode>
-std::vector<T> readList(const Json& object, const char* key, Decode decode) {
+std::vector<T> readList(const ParsedJson& object, const char* key, Decode decode) {
   std::vector<T> list;
-  for (const Json& element : readArray(object, key)) {
+  for (const ParsedJson& element : readArray(object, key)) {
     list.push_back(decode(element));
   }
   return list;

@@ -13,11 +13,11 @@ Json PartsData::toJson() const {
   return json;
 }
 
-PartsData PartsData::decode(const Json& json) {
+PartsData PartsData::decode(const ParsedJson& json) {
   return PartsData{readString(json, "path"), readList<File>(json, "files", &File::decode)};
 }
 
-std::optional<PartsData> PartsData::fromJson(const Json& json) {
+std::optional<PartsData> PartsData::fromJson(const ParsedJson& json) {
   try {
     return decode(json);
   } catch (const std::exception&) {

@@ -18,8 +18,8 @@ struct PartsData {
   bool operator==(const PartsData&) const = default;
 
   Json toJson() const;
-  static PartsData decode(const Json& json);
-  static std::optional<PartsData> fromJson(const Json& json);
+  static PartsData decode(const ParsedJson& json);
+  static std::optional<PartsData> fromJson(const ParsedJson& json);
 };
 
 }  // namespace com::quorvex::updater::data

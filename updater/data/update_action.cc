@@ -11,7 +11,7 @@ Json UpdateAction::toJson() const {
   return json;
 }
 
-UpdateAction UpdateAction::decode(const Json& json) {
+UpdateAction UpdateAction::decode(const ParsedJson& json) {
   const std::optional<enums::UpdateAction> action =
       enums::parseUpdateAction(readString(json, "action"));
   if (!action) {
@@ -21,7 +21,7 @@ UpdateAction UpdateAction::decode(const Json& json) {
                       readString(json, "hash")};
 }
 
-std::optional<UpdateAction> UpdateAction::fromJson(const Json& json) {
+std::optional<UpdateAction> UpdateAction::fromJson(const ParsedJson& json) {
   try {
     return decode(json);
   } catch (const std::exception&) {

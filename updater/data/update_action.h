@@ -21,8 +21,8 @@ struct UpdateAction {
   bool operator==(const UpdateAction&) const = default;
 
   Json toJson() const;
-  static UpdateAction decode(const Json& json);
-  static std::optional<UpdateAction> fromJson(const Json& json);
+  static UpdateAction decode(const ParsedJson& json);
+  static std::optional<UpdateAction> fromJson(const ParsedJson& json);
 };
 
 }  // namespace com::quorvex::updater::data

@@ -27,7 +27,7 @@ Json UpdateDescription::toJson() const {
   return json;
 }
 
-UpdateDescription UpdateDescription::decode(const Json& json) {
+UpdateDescription UpdateDescription::decode(const ParsedJson& json) {
   const std::optional<enums::UpdateState> state =
       enums::parseUpdateState(readString(json, "state"));
   if (!state) {
@@ -43,7 +43,7 @@ UpdateDescription UpdateDescription::decode(const Json& json) {
                            readList<UpdateAction>(json, "remove", &UpdateAction::decode)};
 }
 
-std::optional<UpdateDescription> UpdateDescription::fromJson(const Json& json) {
+std::optional<UpdateDescription> UpdateDescription::fromJson(const ParsedJson& json) {
   try {
     return decode(json);
   } catch (const std::exception&) {

@@ -26,8 +26,8 @@ struct UpdateDescription {
   bool operator==(const UpdateDescription&) const = default;
 
   Json toJson() const;
-  static UpdateDescription decode(const Json& json);
-  static std::optional<UpdateDescription> fromJson(const Json& json);
+  static UpdateDescription decode(const ParsedJson& json);
+  static std::optional<UpdateDescription> fromJson(const ParsedJson& json);
 };
 
 }  // namespace com::quorvex::updater::data

@@ -9,8 +9,8 @@ constexpr size_t kMaxHeaderBytes = 1u << 20;
 
 }  // namespace
 
-CurlResponseData::CurlResponseData(ProgressListener listener, uint64_t maxBodySize)
-    : listener_(std::move(listener)), max_body_size_(maxBodySize) {}
+CurlResponseData::CurlResponseData(ProgressListener listener, uint64_t maxBodySize, BodySink sink)
+    : listener_(std::move(listener)), max_body_size_(maxBodySize), sink_(std::move(sink)) {}
 
 bool CurlResponseData::append(PacketType type, const char* data, size_t size) {
   if (type == PacketType::HEADERS) {
@@ -20,20 +20,35 @@ bool CurlResponseData::append(PacketType type, const char* data, size_t size) {
     headers_.insert(headers_.end(), data, data + size);
     return true;
   }
-  if (static_cast<uint64_t>(body_.size()) + size > max_body_size_) {
+  if (body_size_ + size > max_body_size_ || body_size_ + size < body_size_) {
     body_too_large_ = true;
     return false;
   }
-  body_.insert(body_.end(), data, data + size);
-  if (listener_) {
-    try {
-      listener_(size);
-    } catch (...) {
-      listener_failure_ = std::current_exception();
+  body_size_ += size;
+  if (!sink_) {
+    body_.insert(body_.end(), data, data + size);
+  }
+  try {
+    if (sink_ && !sink_(statusCode(),
+                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), size))) {
       return false;
     }
+    if (listener_) {
+      listener_(size);
+    }
+  } catch (...) {
+    callback_failure_ = std::current_exception();
+    return false;
   }
   return true;
+}
+
+int32_t CurlResponseData::statusCode() const {
+  long code = 0;
+  if (!handle_ || curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+    return 0;
+  }
+  return static_cast<int32_t>(code);
 }
 
 void CurlResponseData::close() {

@@ -11,16 +11,26 @@ namespace com::quorvex::updater::http {
 
 namespace {
 
-size_t onHeader(char* data, size_t size, size_t count, void* reference) {
-  const size_t n = size * count;
-  auto* response = static_cast<CurlResponseData*>(reference);
-  return response->append(PacketType::HEADERS, data, n) ? n : 0;
+// Nothing may unwind through libcurl's C frames: any failure in a callback, an allocation that
+// fails among them, becomes libcurl's write failure.
+size_t onHeader(char* data, size_t size, size_t count, void* reference) noexcept {
+  try {
+    const size_t n = size * count;
+    auto* response = static_cast<CurlResponseData*>(reference);
+    return response->append(PacketType::HEADERS, data, n) ? n : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* reference) {
-  const size_t n = size * count;
-  auto* response = static_cast<CurlResponseData*>(reference);
-  return response->append(PacketType::BODY, data, n) ? n : 0;
+size_t onBody(char* data, size_t size, size_t count, void* reference) noexcept {
+  try {
+    const size_t n = size * count;
+    auto* response = static_cast<CurlResponseData*>(reference);
+    return response->append(PacketType::BODY, data, n) ? n : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -105,23 +115,25 @@ HttpTextResponse HttpClient::getText(const std::string& url, uint64_t maxBodySiz
 
 HttpFileResponse HttpClient::getFile(const std::string& url,
                                      const ProgressListener& listener,
+                                     const BodySink& sink,
                                      uint64_t maxBodySize) {
-  Request request = createCurlRequest(url, listener, maxBodySize);
+  Request request = createCurlRequest(url, listener, maxBodySize, sink);
   Performed performed = processResponse(request);
   HttpFileResponse response;
   response.statusCode = performed.statusCode;
   response.headers = std::move(performed.headers);
-  response.body = std::move(request.response->body());
   request.response->close();
   return response;
 }
 
 HttpClient::Request HttpClient::createCurlRequest(const std::string& url,
                                                   const ProgressListener& listener,
-                                                  uint64_t maxBodySize) {
+                                                  uint64_t maxBodySize,
+                                                  const BodySink& sink) {
   Request result;
   result.request = std::make_unique<CurlRequestData>(url);
-  result.response = std::make_unique<CurlResponseData>(listener, maxBodySize);
+  result.response = std::make_unique<CurlResponseData>(listener, maxBodySize, sink);
+  result.response->setHandle(result.request->handle());
   CurlRequestData& request = *result.request;
   void* reference = result.response.get();
 
@@ -138,6 +150,7 @@ HttpClient::Request HttpClient::createCurlRequest(const std::string& url,
   request.setOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
   request.setOption(CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
   request.setOption(CURLOPT_FOLLOWLOCATION, 1L);
+  request.setOption(CURLOPT_MAXREDIRS, kMaxRedirects);
   // Only the web protocols, and a secure request is never redirected to a plain one.
   request.setOption(CURLOPT_PROTOCOLS_STR, std::string("http,https"));
   request.setOption(CURLOPT_REDIR_PROTOCOLS_STR,
@@ -161,7 +174,7 @@ HttpClient::Request HttpClient::createCurlRequest(const std::string& url,
 
 HttpClient::Performed HttpClient::processResponse(Request& request) {
   const CURLcode result = request.request->perform();
-  if (const std::exception_ptr failure = request.response->listenerFailure()) {
+  if (const std::exception_ptr failure = request.response->callbackFailure()) {
     std::rethrow_exception(failure);
   }
   if (request.response->bodyTooLarge()) {

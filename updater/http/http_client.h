@@ -19,6 +19,7 @@ namespace com::quorvex::updater::http {
 class HttpClient {
  public:
   using ProgressListener = CurlResponseData::ProgressListener;
+  using BodySink = CurlResponseData::BodySink;
 
   static constexpr long kConnectTimeoutMs = 15000;
   // CURLOPT_TIMEOUT counts seconds: a transfer may take about 83 hours; the low-speed rule ends
@@ -26,6 +27,8 @@ class HttpClient {
   static constexpr long kTotalTimeout = 300000;
   static constexpr long kLowSpeedLimit = 500;
   static constexpr long kLowSpeedTime = 30;
+  // A loop of redirects ends here instead of going on for the whole transfer time.
+  static constexpr long kMaxRedirects = 30;
   static constexpr long kSslOptions = CURLSSLOPT_REVOKE_BEST_EFFORT;
   static constexpr const char* kUserAgent = "Trevalin V (MacOS x64) 5.5.6.2489 ";
   // The version description is a small JSON text.
@@ -51,10 +54,12 @@ class HttpClient {
   // The body as UTF-8 text up to its first zero byte. A body larger than `maxBodySize` fails the
   // request.
   HttpTextResponse getText(const std::string& url, uint64_t maxBodySize = kMaxTextBodySize);
-  // The body as bytes; `listener` gets the size of each body chunk as it arrives. A body larger
-  // than `maxBodySize` fails the request.
+  // The body is not kept: each chunk goes to `sink` as it arrives, then `listener` gets its size.
+  // A chunk that would make the body larger than `maxBodySize` reaches neither and fails the
+  // request; so does a sink that returns false.
   HttpFileResponse getFile(const std::string& url,
                            const ProgressListener& listener,
+                           const BodySink& sink,
                            uint64_t maxBodySize = kNoLimit);
 
   const std::optional<std::string>& proxyUrl() const { return proxy_url_; }
@@ -73,7 +78,8 @@ class HttpClient {
 
   Request createCurlRequest(const std::string& url,
                             const ProgressListener& listener,
-                            uint64_t maxBodySize);
+                            uint64_t maxBodySize,
+                            const BodySink& sink = {});
   Performed processResponse(Request& request);
 
   std::optional<std::string> proxy_url_;

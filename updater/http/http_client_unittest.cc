@@ -1,6 +1,7 @@
 #include "updater/http/http_client.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,27 @@ class HttpClientTest : public ::testing::Test {
   }
 };
 
-std::string bodyText(const std::vector<uint8_t>& body) {
-  return std::string(body.begin(), body.end());
+// A file request whose sink keeps every chunk, with the status it came with.
+struct Fetched {
+  HttpFileResponse response;
+  std::string body;
+  std::vector<int32_t> statuses;  // One per chunk.
+};
+
+Fetched fetch(HttpClient& client,
+              const std::string& url,
+              const HttpClient::ProgressListener& listener = {},
+              uint64_t maxBodySize = HttpClient::kNoLimit) {
+  Fetched fetched;
+  fetched.response = client.getFile(
+      url, listener,
+      [&](int32_t status, std::span<const uint8_t> chunk) {
+        fetched.body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        fetched.statuses.push_back(status);
+        return true;
+      },
+      maxBodySize);
+  return fetched;
 }
 
 std::string patternBytes(size_t n) {
@@ -90,7 +111,11 @@ TEST_F(HttpClientTest, ErrorStatusesAreAnswersNotFailures) {
   const HttpTextResponse missing = client.getText(server.url("/status/404"));
   EXPECT_EQ(missing.statusCode, 404);
   EXPECT_EQ(missing.body, "<html><body><h1>Status 404</h1></body></html>");
-  EXPECT_EQ(client.getFile(server.url("/status/500"), {}).statusCode, 500);
+  const Fetched failed = fetch(client, server.url("/status/500"));
+  EXPECT_EQ(failed.response.statusCode, 500);
+  EXPECT_EQ(failed.body, "<html><body><h1>Status 500</h1></body></html>")
+      << "the sink judges the status";
+  EXPECT_EQ(failed.statuses, std::vector<int32_t>(failed.statuses.size(), 500));
 }
 
 TEST_F(HttpClientTest, FollowsRedirects) {
@@ -109,21 +134,21 @@ TEST_F(HttpClientTest, BodiesAsTextAndAsBytes) {
   HttpTestServer server;
   HttpClient client = plainClient();
   EXPECT_EQ(client.getText(server.url("/nul")).body, "{\"a\": 1}") << "text ends at a zero byte";
-  EXPECT_EQ(bodyText(client.getFile(server.url("/nul"), {}).body),
-            std::string("{\"a\": 1}\0\xff\xfegarbage", 18));
+  EXPECT_EQ(fetch(client, server.url("/nul")).body, std::string("{\"a\": 1}\0\xff\xfegarbage", 18));
   EXPECT_EQ(client.getText(server.url("/gzip?text=decoded%20by%20libcurl")).body,
             "decoded by libcurl");
-  EXPECT_EQ(bodyText(client.getFile(server.url("/bytes/0"), {}).body), "");
+  EXPECT_EQ(fetch(client, server.url("/bytes/0")).body, "");
 }
 
 TEST_F(HttpClientTest, ReportsEveryBodyChunk) {
   HttpTestServer server;
   HttpClient client = plainClient();
   std::vector<size_t> chunks;
-  const HttpFileResponse response = client.getFile(server.url("/chunked/300000?pieces=6"),
-                                                   [&](size_t size) { chunks.push_back(size); });
-  EXPECT_EQ(response.statusCode, 200);
-  EXPECT_EQ(bodyText(response.body), patternBytes(300000));
+  const Fetched fetched = fetch(client, server.url("/chunked/300000?pieces=6"),
+                                [&](size_t size) { chunks.push_back(size); });
+  EXPECT_EQ(fetched.response.statusCode, 200);
+  EXPECT_EQ(fetched.body, patternBytes(300000));
+  EXPECT_EQ(fetched.statuses.size(), chunks.size()) << "each chunk went to the sink first";
   size_t total = 0;
   for (const size_t size : chunks) {
     EXPECT_GT(size, 0u);
@@ -137,13 +162,42 @@ TEST_F(HttpClientTest, ListenerFailureAndBodyLimitEndTheRequest) {
   HttpTestServer server;
   HttpClient client = plainClient();
   EXPECT_EQ(failureOf([&] {
-              client.getFile(server.url("/bytes/100000"),
-                             [](size_t) { throw HttpResponseException("disk full"); });
+              fetch(client, server.url("/bytes/100000"),
+                    [](size_t) { throw HttpResponseException("disk full"); });
             }),
             "disk full");
-  EXPECT_NE(failureOf([&] { client.getFile(server.url("/bytes/100000"), {}, 99999); }),
+  EXPECT_NE(failureOf([&] { fetch(client, server.url("/bytes/100000"), {}, 99999); }),
             "no failure");
-  EXPECT_EQ(client.getFile(server.url("/bytes/100000"), {}, 100000).body.size(), 100000u);
+  EXPECT_EQ(fetch(client, server.url("/bytes/100000"), {}, 100000).body.size(), 100000u);
+}
+
+TEST_F(HttpClientTest, SinkFailureAndBodyLimitEndTheRequest) {
+  HttpTestServer server;
+  HttpClient client = plainClient();
+  const auto refusing = [](int32_t, std::span<const uint8_t>) { return false; };
+  EXPECT_EQ(failureOf([&] { client.getFile(server.url("/bytes/100000"), {}, refusing); }),
+            std::string("Unexpected curl verify: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
+  const auto throwing = [](int32_t, std::span<const uint8_t>) -> bool {
+    throw HttpResponseException("cannot write");
+  };
+  EXPECT_EQ(failureOf([&] { client.getFile(server.url("/bytes/100000"), {}, throwing); }),
+            "cannot write");
+
+  // The chunk that would pass the limit reaches neither the sink nor the listener.
+  size_t reported = 0;
+  size_t sunk = 0;
+  const std::string failure = failureOf([&] {
+    client.getFile(
+        server.url("/bytes/100000"), [&](size_t size) { reported += size; },
+        [&](int32_t, std::span<const uint8_t> chunk) {
+          sunk += chunk.size();
+          return true;
+        },
+        40000);
+  });
+  EXPECT_EQ(failure, "Unexpected curl verify: response body is larger than allowed");
+  EXPECT_LE(sunk, 40000u);
+  EXPECT_EQ(reported, sunk);
 }
 
 TEST_F(HttpClientTest, ConnectionFailuresCarryLibcurlsText) {
@@ -190,7 +244,7 @@ TEST_F(HttpClientTest, SlowTransferIsAbortedByTheLowSpeedRule) {
   HttpClient client = plainClient();
   size_t received = 0;
   EXPECT_EQ(failureOf([&] {
-              client.getFile(server.url("/slow/100"), [&](size_t size) { received += size; });
+              fetch(client, server.url("/slow/100"), [&](size_t size) { received += size; });
             }),
             "Unexpected curl verify: Timeout was reached");
   EXPECT_GT(received, 0u) << "the body had started";

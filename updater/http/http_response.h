@@ -19,9 +19,8 @@ struct HttpTextResponse : HttpResponse {
   std::string body;  // UTF-8, up to the first zero byte.
 };
 
-struct HttpFileResponse : HttpResponse {
-  std::vector<uint8_t> body;  // The bytes as received (decoded when the server compressed them).
-};
+// The body went to the request's sink as it arrived (decoded when the server compressed it).
+struct HttpFileResponse : HttpResponse {};
 
 }  // namespace com::quorvex::updater::http
 

@@ -49,12 +49,8 @@ int createTemporaryBeside(const native::Path& target, std::string* name) {
 bool replaceFileWithCopy(const std::string& from,
                          const std::string& to,
                          const std::string& modeSource) {
-  Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor in(native::platform::openRegularForReading(from.c_str()));
   if (!in.valid()) {
-    return false;
-  }
-  struct stat source {};
-  if (::fstat(in.get(), &source) != 0 || !S_ISREG(source.st_mode)) {
     return false;
   }
   const std::optional<std::string> resolved = resolveLinks(to);

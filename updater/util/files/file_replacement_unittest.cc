@@ -105,6 +105,9 @@ TEST_F(FileReplacementTest, AFailureLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_FALSE(replaceFileWithCopy(dir_.file("app"), dir_.file("app/kept"), ""))
       << "a folder as source";
   EXPECT_FALSE(replaceFileWithCopy(dir_.file("new"), dir_.file("app/plain/below"), ""));
+  // A FIFO as source would wait for a writer for ever.
+  ASSERT_EQ(::mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(replaceFileWithCopy(dir_.file("fifo"), dir_.file("app/kept"), ""));
 
   EXPECT_EQ(namesIn(dir_.file("app")), (std::vector<std::string>{"folder", "kept", "plain"}));
   EXPECT_EQ(namesIn(dir_.file("app/folder")), std::vector<std::string>{"inside"});

@@ -1,16 +1,10 @@
 #include "updater/util/files/json_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
-#include "updater/native/util/files/directory.h"
 #include "updater/native/util/files/file.h"
-#include "updater/native/util/files/path.h"
 #include "updater/util/encoding/utf8.h"
+#include "updater/util/files/staged_file.h"
 
 namespace com::quorvex::updater::util::files {
 
@@ -65,50 +59,12 @@ void appendValue(std::string& out, const Json& value, int level) {
   appendScalar(out, value);
 }
 
-bool fail(std::string* error, std::string message) {
-  if (error) {
-    *error = std::move(message);
-  }
-  return false;
-}
-
-std::string withReason(std::string what, const std::string& path, int err) {
-  return what + " " + path + ": " + std::strerror(err);
-}
-
-// A name beside the target that no one else uses; the file is created exclusively.
-bool createTemporaryBeside(const native::Path& target, native::File* temporary, std::string* name) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name =
-        target.fullPath() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    native::File candidate(*name);
-    if (candidate.open("wbx")) {
-      *temporary = std::move(candidate);
-      return true;
-    }
-    if (errno != EEXIST) {
-      return false;
-    }
-  }
-  errno = EEXIST;
-  return false;
-}
-
-void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return;
-  }
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
-std::optional<Json> parseJsonText(std::string_view bytes) {
+std::optional<ParsedJson> parseJsonText(std::string_view bytes) {
   const std::string text = decodeUtf8Text(bytes);
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  ParsedJson value =
+      ParsedJson::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (value.is_discarded()) {
     return std::nullopt;
   }
@@ -121,7 +77,7 @@ std::string formatJson(const Json& value) {
   return out;
 }
 
-std::optional<Json> readJsonValue(const std::string& path) {
+std::optional<ParsedJson> readJsonValue(const std::string& path) {
   native::File file(path);
   if (!file.open("rt")) {
     return std::nullopt;
@@ -147,37 +103,8 @@ std::optional<Json> readJsonValue(const std::string& path) {
 }
 
 bool writeTextFileAtomically(const std::string& path, std::string_view text, std::string* error) {
-  const native::Path target(path);
-  if (!native::platform::PathPlatform::exist(target.fullPath()) &&
-      !native::Directory(target.parentPath()).createRecursive()) {
-    return fail(error, withReason("Cannot create the folder", target.parentPath(), errno));
-  }
-  native::File temporary("");
-  std::string temporary_name;
-  if (!createTemporaryBeside(target, &temporary, &temporary_name)) {
-    return fail(error, withReason("Cannot create a file beside", target.fullPath(), errno));
-  }
-  const bool written = temporary.platform().write(text);
-  int err = errno;
-  const bool synced = written && temporary.platform().sync();
-  if (written && !synced) {
-    err = errno;
-  }
-  const bool closed = temporary.close();
-  if (written && synced && !closed) {
-    err = errno;
-  }
-  if (!written || !synced || !closed) {
-    ::unlink(temporary_name.c_str());
-    return fail(error, withReason("Cannot write", temporary_name, err));
-  }
-  if (!native::File(temporary_name).rename(target)) {
-    err = errno;
-    ::unlink(temporary_name.c_str());
-    return fail(error, withReason("Cannot replace", target.fullPath(), err));
-  }
-  syncFolder(target.parentPath());
-  return true;
+  StagedFile staged(path);
+  return staged.create(error) && staged.write(text, error) && staged.commit(error);
 }
 
 }  // namespace com::quorvex::updater::util::files

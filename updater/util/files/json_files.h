@@ -10,6 +10,7 @@
 namespace com::quorvex::updater::util::files {
 
 using Json = data::Json;
+using ParsedJson = data::ParsedJson;
 
 // Files larger than this are not state files; they read as absent.
 inline constexpr size_t kMaxJsonFileSize = 64u << 20;
@@ -17,7 +18,7 @@ inline constexpr size_t kMaxJsonFileSize = 64u << 20;
 // Parses bytes the way the state files are read: up to the first zero byte, ill-formed UTF-8
 // replaced by U+FFFD, then strict JSON (no comments, no trailing commas). None when it is not
 // JSON.
-std::optional<Json> parseJsonText(std::string_view bytes);
+std::optional<ParsedJson> parseJsonText(std::string_view bytes);
 
 // The state files' text form: four spaces per level, "key": value members in order, an empty
 // array as "[", newline, indentation, "]"; no newline at the end.
@@ -25,12 +26,12 @@ std::string formatJson(const Json& value);
 
 // Reads the file at `path` and decodes it; none when the file is missing, unreadable, not JSON
 // or does not fit the record. Never throws.
-std::optional<Json> readJsonValue(const std::string& path);
+std::optional<ParsedJson> readJsonValue(const std::string& path);
 
 template <typename Deserializer>
 auto readJsonFile(const std::string& path, Deserializer deserializer)
-    -> decltype(deserializer(std::declval<const Json&>())) {
-  const std::optional<Json> json = readJsonValue(path);
+    -> decltype(deserializer(std::declval<const ParsedJson&>())) {
+  const std::optional<ParsedJson> json = readJsonValue(path);
   if (!json) {
     return std::nullopt;
   }

@@ -36,10 +36,14 @@ bool isRealDirectory(const std::string& path) {
 void walkTree(Directory& folder,
               bool includeDirectories,
               const Directory::Callback& callback,
+              const Directory::Filter& enter,
               std::vector<FolderId>& ancestors) {
   folder.walk([&](const Path& entry) {
     if (!PathPlatform::isDirectory(entry.fullPath())) {
       callback(entry);
+      return;
+    }
+    if (enter && !enter(entry)) {
       return;
     }
     FolderId id{};
@@ -59,7 +63,7 @@ void walkTree(Directory& folder,
       callback(entry);
     }
     ancestors.push_back(id);
-    walkTree(child, includeDirectories, callback, ancestors);
+    walkTree(child, includeDirectories, callback, enter, ancestors);
     ancestors.pop_back();
     child.close();
   });
@@ -123,13 +127,15 @@ void Directory::walk(const Callback& callback) {
   }
 }
 
-void Directory::walkRecursive(bool includeDirectories, const Callback& callback) {
+void Directory::walkRecursive(bool includeDirectories,
+                              const Callback& callback,
+                              const Filter& enter) {
   std::vector<FolderId> ancestors;
   FolderId self{};
   if (folderId(path().fullPath(), &self)) {
     ancestors.push_back(self);
   }
-  walkTree(*this, includeDirectories, callback, ancestors);
+  walkTree(*this, includeDirectories, callback, enter, ancestors);
 }
 
 void Directory::removeRecursive() {

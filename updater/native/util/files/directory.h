@@ -14,6 +14,7 @@ namespace com::quorvex::native::util::files {
 class Directory : public AbstractFile {
  public:
   using Callback = std::function<void(const Path&)>;
+  using Filter = std::function<bool(const Path&)>;
 
   explicit Directory(std::string text);
   Directory(Directory&&) = default;
@@ -37,8 +38,10 @@ class Directory : public AbstractFile {
   // Depth-first: non-folders go to callback; a folder that can be opened goes to callback first
   // when includeDirectories is set, then its entries. A folder that cannot be opened, or one that
   // is already being walked above (a cycle of folder links), is skipped. Throws when this folder
-  // holds no stream.
-  void walkRecursive(bool includeDirectories, const Callback& callback);
+  // holds no stream. With `enter`, a folder that it refuses is skipped as well.
+  void walkRecursive(bool includeDirectories,
+                     const Callback& callback,
+                     const Filter& enter = nullptr);
   // Deletes the folder and everything in it without following links. Reports nothing: an entry
   // that cannot go stays, and so do the folders above it.
   void removeRecursive();

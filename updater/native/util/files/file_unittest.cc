@@ -116,6 +116,38 @@ TEST(FileTest, UnopenedFileFailsHarmlessly) {
   EXPECT_FALSE(file.open()) << "a file opens only with a mode";
 }
 
+// What is read lies where anyone may have put a FIFO or a device; opening a FIFO for reading
+// would wait for a writer for ever.
+TEST(FileTest, ReadingOpensOnlyRegularFiles) {
+  TempDir dir;
+  writeFile(dir.file("real.txt"), "real");
+  std::filesystem::create_symlink(dir.file("real.txt"), dir.file("link.txt"));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.file("fifo"), dir.file("fifo-link"));
+  std::filesystem::create_directory(dir.file("folder"));
+  struct Case {
+    std::string path;
+    bool opens;
+  };
+  const Case cases[] = {{dir.file("real.txt"), true}, {dir.file("link.txt"), true},
+                        {dir.file("fifo"), false},    {dir.file("fifo-link"), false},
+                        {dir.file("folder"), false},  {"/dev/zero", false}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"rb", "rt", "r"}) {
+      SCOPED_TRACE(c.path + " " + mode);
+      File file(c.path);
+      EXPECT_EQ(file.open(mode), c.opens);
+      EXPECT_EQ(file.opened(), c.opens);
+      if (c.opens) {
+        std::vector<uint8_t> buffer(16);
+        ASSERT_EQ(file.platform().read(buffer), 4u) << "reads block again once opened";
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "real");
+      }
+      EXPECT_TRUE(file.close());
+    }
+  }
+}
+
 TEST(FileTest, RenameReplacesTargetAndRemoveUnlinks) {
   TempDir dir;
   writeFile(dir.file("from"), "new");

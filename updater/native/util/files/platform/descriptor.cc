@@ -1,5 +1,6 @@
 #include "updater/native/util/files/platform/descriptor.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,28 @@ Descriptor::~Descriptor() {
 
 bool Descriptor::close() {
   return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+int openRegularForReading(const char* path, int flags) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | flags);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {

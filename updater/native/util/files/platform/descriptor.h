@@ -1,6 +1,8 @@
 #ifndef UPDATER_NATIVE_UTIL_FILES_PLATFORM_DESCRIPTOR_H_
 #define UPDATER_NATIVE_UTIL_FILES_PLATFORM_DESCRIPTOR_H_
 
+#include <fcntl.h>
+
 #include <cstddef>
 
 namespace com::quorvex::native::util::files::platform {
@@ -21,6 +23,12 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// open(2) for reading of what must be a regular file (a link to one counts). A FIFO opened
+// without O_NONBLOCK would wait for a writer for ever, so the file is opened with it, checked by
+// fstat and only then switched back to blocking reads. Anything that is not a regular file is
+// closed again: -1, errno EISDIR for a folder and EINVAL for the rest.
+int openRegularForReading(const char* path, int flags = O_CLOEXEC);
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed };
 

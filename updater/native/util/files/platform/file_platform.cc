@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 #include <utility>
+
+#include "updater/native/util/files/platform/descriptor.h"
 
 namespace com::quorvex::native::util::files::platform {
 
@@ -27,6 +31,22 @@ FilePlatform& FilePlatform::operator=(FilePlatform&& other) noexcept {
 
 bool FilePlatform::open(const char* mode) {
   close();
+  const std::string_view letters(mode);
+  if (!letters.empty() && letters.front() == 'r' && letters.find('+') == std::string_view::npos) {
+    // What is read lies in the bundle or the download folder, where anyone may have put a FIFO
+    // or a device: only a regular file is opened.
+    const int fd = openRegularForReading(path_.c_str());
+    if (fd < 0) {
+      return false;
+    }
+    handle_ = ::fdopen(fd, mode);
+    if (!handle_) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+    }
+    return handle_ != nullptr;
+  }
   // "e" is close-on-exec; glibc and the BSD libc both take it after the standard letters.
   const std::string with_cloexec = std::string(mode) + "e";
   handle_ = ::fopen(path_.c_str(), with_cloexec.c_str());

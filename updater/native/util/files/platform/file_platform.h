@@ -26,7 +26,8 @@ class FilePlatform {
   FILE* handle() const { return handle_; }
 
   // fopen(path, mode); the new stream (or none) replaces the held one. The stream is never
-  // inherited by programs the updater starts.
+  // inherited by programs the updater starts. A mode that only reads ("r", "rb", "rt") opens
+  // nothing but a regular file (or a link to one), without waiting on a FIFO.
   bool open(const char* mode);
   // fclose when a stream is held; false when closing reported an error (for example a write that
   // was buffered and could not reach the disk).
