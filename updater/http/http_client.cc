@@ -13,21 +13,12 @@ namespace {
 
 // Nothing may unwind through libcurl's C frames: any failure in a callback, an allocation that
 // fails among them, becomes libcurl's write failure.
-size_t onHeader(char* data, size_t size, size_t count, void* reference) noexcept {
+template <PacketType kType>
+size_t onPacket(char* data, size_t size, size_t count, void* reference) noexcept {
   try {
     const size_t n = size * count;
     auto* response = static_cast<CurlResponseData*>(reference);
-    return response->append(PacketType::HEADERS, data, n) ? n : 0;
-  } catch (...) {
-    return 0;
-  }
-}
-
-size_t onBody(char* data, size_t size, size_t count, void* reference) noexcept {
-  try {
-    const size_t n = size * count;
-    auto* response = static_cast<CurlResponseData*>(reference);
-    return response->append(PacketType::BODY, data, n) ? n : 0;
+    return response->append(kType, data, n) ? n : 0;
   } catch (...) {
     return 0;
   }
@@ -139,9 +130,9 @@ HttpClient::Request HttpClient::createCurlRequest(const std::string& url,
 
   request.setOption(CURLOPT_URL, url);
   request.setOption(CURLOPT_USERAGENT, std::string(kUserAgent));
-  request.setCallback(CURLOPT_HEADERFUNCTION, &onHeader);
+  request.setCallback(CURLOPT_HEADERFUNCTION, &onPacket<PacketType::HEADERS>);
   request.setOption(CURLOPT_HEADERDATA, reference);
-  request.setCallback(CURLOPT_WRITEFUNCTION, &onBody);
+  request.setCallback(CURLOPT_WRITEFUNCTION, &onPacket<PacketType::BODY>);
   request.setOption(CURLOPT_WRITEDATA, reference);
   request.setOption(CURLOPT_PRIVATE, reference);
   request.setOption(CURLOPT_ACCEPT_ENCODING, std::string());
