@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::localHostConfig;
 using test::SessionTestBed;
+using test_support::entriesIn;
 using test_support::FileHost;
 
 std::string patternOf(size_t size) {
@@ -181,15 +182,6 @@ std::vector<std::string> hostLog(const std::vector<FileHost::Request>& requests,
       log.push_back(request.kind + " " + request.path);
   }
   return log;
-}
-
-size_t entriesIn(const std::string& folder) {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    (void)entry;
-    ++count;
-  }
-  return count;
 }
 
 class ClientFileManagerTest : public testing::Test {

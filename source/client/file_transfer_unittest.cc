@@ -23,21 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Error = FileTransfer::Error;
+using test_support::entriesIn;
 
 std::string patternOf(size_t size) {
   std::string data(size, '\0');
   for (size_t i = 0; i < size; ++i)
     data[i] = static_cast<char>(i % 251);
   return data;
-}
-
-size_t entriesIn(const std::string& folder) {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    (void)entry;
-    ++count;
-  }
-  return count;
 }
 
 class FileTransferTest : public testing::Test, public FileTransfer::Delegate {

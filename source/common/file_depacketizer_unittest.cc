@@ -26,13 +26,9 @@ proto::FilePacket packetOf(uint32_t flags, const std::string& data, uint64_t fil
 constexpr uint32_t kFirst = proto::FilePacket::FIRST_PACKET;
 constexpr uint32_t kLast = proto::FilePacket::LAST_PACKET;
 
+// The entries of |folder| itself.
 size_t entriesIn(const std::string& folder) {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    (void)entry;
-    ++count;
-  }
-  return count;
+  return test_support::namesIn(folder).size();
 }
 
 TEST(FileDepacketizerTest, UnfinishedFileIsDeletedFinishedOneKept) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include "proto/file_list.h"
 #include "proto/file_manager_ipc.h"
@@ -30,12 +29,6 @@ constexpr size_t kIpcLimit = 16 * 1024 * 1024;
 constexpr size_t kHostLimit = 16 * 1024 * 1024;
 constexpr size_t kOversizeBody = kIpcLimit - 10;
 
-std::string compressed(const std::string& raw) {
-  std::string out(ZSTD_compressBound(raw.size()), '\0');
-  out.resize(ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3));
-  return out;
-}
-
 // A serialised cursor shape of |width| x |height| that starts a cache of 8, with its image.
 std::string cursorMessage(int width, int height, std::string* image) {
   image->resize(static_cast<size_t>(width) * height * 4);
@@ -48,12 +41,8 @@ std::string cursorMessage(int width, int height, std::string* image) {
     shape->set_height(height);
     shape->set_dpi_x(96);
     shape->set_dpi_y(96);
-    shape->set_data(compressed(*image));
+    shape->set_data(zstdCompressed(*image));
   });
-}
-
-bool isCursorShape(const Message& message) {
-  return message.desktop_manager().has_cursor_shape();
 }
 
 bool isConfigRequest(const Message& message) {
@@ -95,10 +84,7 @@ TEST(ApplicationLimitTest, CursorsAndConfigRequestsStayWithinTheIpcLimit) {
   test_support::WebSocketHost host;
   AppSide side;
   ASSERT_TRUE(side.connected());
-  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
-  ASSERT_TRUE(side.send(
-      desktopInput([](auto* m) { m->mutable_config()->set_flags(proto::ENABLE_CURSOR_SHAPE); })));
-  ASSERT_TRUE(host.waitForMessages(2));
+  ASSERT_NO_FATAL_FAILURE(startDesktopWithCursorShapes(side, host));
 
   // A shape of a few hundred bytes that would make a 16 MiB image: refused, and the application
   // hears of the shape without an image.

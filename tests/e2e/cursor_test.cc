@@ -5,33 +5,20 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include "tests/e2e/app_side.h"
 #include "tests/e2e/session_helpers.h"
+#include "tests/e2e/video_helpers.h"
 #include "tests/support/websocket_host.h"
 
 namespace e2e {
 namespace {
 
-std::string compressed(const std::string& raw) {
-  std::string out(ZSTD_compressBound(raw.size()), '\0');
-  out.resize(ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3));
-  return out;
-}
-
-bool isCursorShape(const Message& message) {
-  return message.desktop_manager().has_cursor_shape();
-}
-
 TEST(CursorTest, ShapesFollowTheConfigurationAndTheHostsCache) {
   test_support::WebSocketHost host;
   AppSide side;
   ASSERT_TRUE(side.connected());
-  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
-  ASSERT_TRUE(side.send(
-      desktopInput([](auto* m) { m->mutable_config()->set_flags(proto::ENABLE_CURSOR_SHAPE); })));
-  ASSERT_TRUE(host.waitForMessages(2));
+  ASSERT_NO_FATAL_FAILURE(startDesktopWithCursorShapes(side, host));
 
   std::string image;
   for (int i = 0; i < 4 * 4 * 4; ++i)
@@ -44,7 +31,7 @@ TEST(CursorTest, ShapesFollowTheConfigurationAndTheHostsCache) {
   shape.set_hotspot_y(2);
   shape.set_dpi_x(96);
   shape.set_dpi_y(96);
-  shape.set_data(compressed(image));
+  shape.set_data(zstdCompressed(image));
   ASSERT_TRUE(host.sendTo(0, hostMessage([&](auto* m) { *m->mutable_cursor_shape() = shape; })));
   std::optional<Message> first = side.readUntil(isCursorShape);
   ASSERT_TRUE(first) << side.client().log();

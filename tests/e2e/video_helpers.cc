@@ -7,6 +7,8 @@
 
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 namespace e2e {
 
 proto::VideoPacketFormat argbFormat(int width, int height) {
@@ -38,6 +40,12 @@ proto::Rect rect(int x, int y, int width, int height) {
   return r;
 }
 
+std::string zstdCompressed(const std::string& raw) {
+  std::string out(ZSTD_compressBound(raw.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3));
+  return out;
+}
+
 // A zstd packet of picture |picture| over |rects|: their rows in order, 32-bit pixels.
 proto::VideoPacket zstdPacket(const std::vector<proto::Rect>& rects,
                               int picture,
@@ -51,15 +59,13 @@ proto::VideoPacket zstdPacket(const std::vector<proto::Rect>& rects,
       }
     }
   }
-  std::string compressed(ZSTD_compressBound(raw.size()), '\0');
-  compressed.resize(ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 3));
   proto::VideoPacket packet;
   packet.set_encoding(proto::VIDEO_ENCODING_ZSTD);
   if (format)
     *packet.mutable_format() = *format;
   for (const proto::Rect& r : rects)
     *packet.add_dirty_rect() = r;
-  packet.set_data(compressed);
+  packet.set_data(zstdCompressed(raw));
   return packet;
 }
 
@@ -69,6 +75,17 @@ std::string videoMessage(const proto::VideoPacket& packet) {
 
 bool isFrameSignal(const Message& message) {
   return message.desktop_manager().has_frame_signal();
+}
+
+bool isCursorShape(const Message& message) {
+  return message.desktop_manager().has_cursor_shape();
+}
+
+void startDesktopWithCursorShapes(AppSide& side, test_support::WebSocketHost& host) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(side, host));
+  ASSERT_TRUE(side.send(
+      desktopInput([](auto* m) { m->mutable_config()->set_flags(proto::ENABLE_CURSOR_SHAPE); })));
+  ASSERT_TRUE(host.waitForMessages(2));
 }
 
 // The frame signals of one packet: CREATE and frame when it has a format, RELEASE when a frame

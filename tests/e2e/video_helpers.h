@@ -20,6 +20,8 @@ proto::VideoPacketFormat argbFormat(int width, int height);
 // The RGB of pixel (x, y) of the test's picture number |picture|.
 uint32_t testPixel(int x, int y, int picture);
 proto::Rect rect(int x, int y, int width, int height);
+// |raw| as one zstd frame, at the level the host uses.
+std::string zstdCompressed(const std::string& raw);
 // A zstd packet of picture |picture| over |rects|: their rows in order, 32-bit pixels.
 proto::VideoPacket zstdPacket(const std::vector<proto::Rect>& rects,
                               int picture,
@@ -27,6 +29,10 @@ proto::VideoPacket zstdPacket(const std::vector<proto::Rect>& rects,
 // A serialised proto::HostToClient that carries |packet|.
 std::string videoMessage(const proto::VideoPacket& packet);
 bool isFrameSignal(const Message& message);
+bool isCursorShape(const Message& message);
+// Starts the desktop session and turns cursor shapes on; the host has the configuration when
+// this returns.
+void startDesktopWithCursorShapes(AppSide& side, test_support::WebSocketHost& host);
 // The next |count| frame signals (fewer at a deadline).
 std::vector<Signal> readSignals(AppSide& side, size_t count);
 // The reference: libvpx's own decoding of the stream, converted to ARGB by libyuv.

@@ -1,7 +1,9 @@
 #ifndef TESTS_SUPPORT_TEMP_DIR_H_
 #define TESTS_SUPPORT_TEMP_DIR_H_
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -25,6 +27,10 @@ class TempDir {
 void writeFile(const std::string& path, const std::string& content);
 // The whole file; throws std::runtime_error when it cannot be read.
 std::string readFile(const std::string& path);
+// The names of the entries of `folder` (not below it), sorted.
+std::vector<std::string> namesIn(const std::string& folder);
+// The number of entries below `folder`, at any depth.
+size_t entriesIn(const std::string& folder);
 
 }  // namespace test_support
 

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using data::UpdateAction;
 using data::UpdateDescription;
 using data::enums::UpdateState;
+using test_support::namesIn;
 using test_support::readFile;
 using test_support::TempDir;
 using test_support::UpdateServer;
@@ -76,16 +77,6 @@ Lines maskStamps(Lines lines) {
     line = std::regex_replace(line, stamp, "backup-failed-*");
   }
   return lines;
-}
-
-// The names in `folder`.
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 ino_t inodeOf(const std::string& path) {

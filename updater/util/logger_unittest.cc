@@ -18,6 +18,7 @@
 namespace com::quorvex::updater::util {
 namespace {
 
+using test_support::namesIn;
 using test_support::readFile;
 using test_support::TempDir;
 using test_support::writeFile;
@@ -61,15 +62,6 @@ class Captured {
   size_t size_ = 0;
   FILE* stream_;
 };
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void setModified(const std::string& path, int secondsAgo) {
   const auto when =

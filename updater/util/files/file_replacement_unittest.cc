@@ -13,6 +13,7 @@ namespace com::quorvex::updater::util::files {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::namesIn;
 using test_support::readFile;
 using test_support::writeFile;
 
@@ -20,15 +21,6 @@ mode_t modeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class FileReplacementTest : public ::testing::Test {
