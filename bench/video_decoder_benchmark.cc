@@ -276,7 +276,7 @@ struct HostileVp9Packets {
     if (stream.frames.size() != 1)
       return;
     key = stream.frames[0];
-    std::string large = stream.grown;
+    std::string large = stream.resized;
     if (!base::test::setVp9ExplicitInterFrameSize(&large, 16384, 16384))
       return;
     const std::string both = key + large;

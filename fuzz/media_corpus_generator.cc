@@ -154,14 +154,14 @@ void videoDecoder() {
   }
 
   // VP9 superframes: two frames at a time, then a key frame with an inter frame that names a
-  // size of its own (twice the picture's, then sixteen times) and the stream's next frame.
+  // size of its own (half the picture's, then sixteen times) and the stream's next frame.
   const base::test::Vp9ResizingStream resizing = base::test::vp9ResizingStream(32, 24, 5);
   if (resizing.frames.size() != 5) {
     std::fprintf(stderr, "No VP9 resizing stream\n");
     return;
   }
   const std::vector<Box> picture = {{0, 0, 32, 24}};
-  std::string hostile = resizing.grown;
+  std::string hostile = resizing.resized;
   base::test::setVp9ExplicitInterFrameSize(&hostile, 512, 384);
   write("video_decoder", "vp9_superframes",
         byte(2) + byte(31) + byte(23) +
@@ -171,7 +171,7 @@ void videoDecoder() {
   write("video_decoder", "vp9_superframe_growing",
         byte(2) + byte(31) + byte(23) +
             superframePacket(picture, {resizing.frames[0], resizing.frames[1]}) +
-            superframePacket(picture, {resizing.frames[2], resizing.grown}) +
+            superframePacket(picture, {resizing.frames[2], resizing.resized}) +
             superframePacket(picture, {resizing.frames[0], hostile}) +
             videoPacket(false, 0, 0, "", picture, resizing.frames[0] + hostile) +
             superframePacket(two, {resizing.frames[1]}));

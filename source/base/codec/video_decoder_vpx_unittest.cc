@@ -355,9 +355,9 @@ TEST(VideoDecoderVP9Test, EveryFrameIsSizedBeforeDecoding) {
   const test::Vp9ResizingStream source = test::vp9ResizingStream(kStreamWidth, kStreamHeight, 3);
   ASSERT_EQ(source.frames.size(), 3u);
   const std::string& key = source.frames[0];
-  ASSERT_EQ(test::vp9ExplicitInterFrameSize(source.grown),
-            std::make_pair(kStreamWidth * 2, kStreamHeight * 2));
-  std::string hostile = source.grown;
+  ASSERT_EQ(test::vp9ExplicitInterFrameSize(source.resized),
+            std::make_pair(kStreamWidth / 2, kStreamHeight / 2));
+  std::string hostile = source.resized;
   ASSERT_TRUE(test::setVp9ExplicitInterFrameSize(&hostile, kHostileWidth, kHostileHeight));
 
   std::vector<std::vector<uint32_t>> reference;

@@ -92,32 +92,30 @@ inline bool setVp9ExplicitInterFrameSize(std::string* frame, int width, int heig
 struct Vp9ResizingStream {
   // A key frame of width × height and the inter frames that follow it.
   std::vector<std::string> frames;
-  // The next inter frame after them, grown to twice the size in each dimension: it names its
-  // size, since no reference has it.
-  std::string grown;
+  // The next inter frame after them, shrunk to half the size in each dimension: it names its
+  // size, since no reference has it. (Shrunk, not grown: libvpx's encoder reads past its buffers
+  // when an inter frame grows.)
+  std::string resized;
 };
 
-// |count| frames of |width| × |height| and a grown one; empty when the encoder fails.
+// |count| frames of |width| × |height| and a resized one; empty when the encoder fails.
 inline Vp9ResizingStream vp9ResizingStream(int width, int height, int count, int threads = 1) {
   Vp9ResizingStream result;
-  // Coded at the larger size first, the encoder later grows the picture without a key frame.
-  VpxTestEncoder encoder(true, width * 2, height * 2, false, threads);
-  if (!encoder.ok() || encoder.encode(0, TestPicture::kGradient, true).size() != 1 ||
-      !encoder.resize(width, height)) {
+  VpxTestEncoder encoder(true, width, height, false, threads);
+  if (!encoder.ok())
     return result;
-  }
   for (int index = 1; index <= count; ++index) {
     std::vector<EncodedPacket> packets = encoder.encode(index, TestPicture::kGradient, index == 1);
     if (packets.size() != 1)
       return Vp9ResizingStream();
     result.frames.push_back(std::move(packets[0].data));
   }
-  if (!encoder.resize(width * 2, height * 2))
+  if (!encoder.resize(width / 2, height / 2))
     return Vp9ResizingStream();
-  std::vector<EncodedPacket> grown = encoder.encode(count + 1);
-  if (grown.size() != 1 || grown[0].key_frame)
+  std::vector<EncodedPacket> resized = encoder.encode(count + 1);
+  if (resized.size() != 1 || resized[0].key_frame)
     return Vp9ResizingStream();
-  result.grown = std::move(grown[0].data);
+  result.resized = std::move(resized[0].data);
   return result;
 }
 
