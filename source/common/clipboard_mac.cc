@@ -104,8 +104,9 @@ void ClipboardMac::setData(const std::string& text) {
   remote_file_manager_->clear();
   platform::Pasteboard& pasteboard = platform::Pasteboard::general();
   pasteboard.clearContents();
-  pasteboard.writeStrings({text});
-  last_change_count_ = pasteboard.changeCount();
+  // The count of this write, not a later read: another process's copy right after it must still
+  // count as a change.
+  last_change_count_ = pasteboard.writeStrings({text});
 }
 
 void ClipboardMac::sendFormatList() {

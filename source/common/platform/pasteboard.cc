@@ -103,7 +103,7 @@ void Pasteboard::store(const Content& content) {
   writeAtomically(folder / "count", std::to_string(content.count));
 }
 
-void Pasteboard::replace(Kind kind, std::vector<std::string> items, bool current_host_only) {
+int64_t Pasteboard::replace(Kind kind, std::vector<std::string> items, bool current_host_only) {
   std::lock_guard lock(lock_);
   Content content = load();
   content.count += 1;
@@ -111,6 +111,7 @@ void Pasteboard::replace(Kind kind, std::vector<std::string> items, bool current
   content.items = std::move(items);
   content.current_host_only = current_host_only;
   store(content);
+  return content.count;
 }
 
 int64_t Pasteboard::changeCount() {
@@ -119,16 +120,15 @@ int64_t Pasteboard::changeCount() {
 }
 
 int64_t Pasteboard::clearContents() {
-  replace(Kind::kEmpty, {}, false);
-  return changeCount();
+  return replace(Kind::kEmpty, {}, false);
 }
 
-void Pasteboard::writeStrings(const std::vector<std::string>& strings) {
-  replace(Kind::kStrings, strings, false);
+int64_t Pasteboard::writeStrings(const std::vector<std::string>& strings) {
+  return replace(Kind::kStrings, strings, false);
 }
 
-void Pasteboard::writeFileUrls(const std::vector<std::string>& paths, bool current_host_only) {
-  replace(Kind::kUrls, paths, current_host_only);
+int64_t Pasteboard::writeFileUrls(const std::vector<std::string>& paths, bool current_host_only) {
+  return replace(Kind::kUrls, paths, current_host_only);
 }
 
 bool Pasteboard::canReadUrls() {

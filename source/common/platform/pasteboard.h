@@ -9,9 +9,11 @@
 namespace common::platform {
 
 // The system's general pasteboard as the clipboard code sees it: a change count, text items and
-// file items. Every write increments the count. Thread-safe. In memory, unless the environment
-// variable WVN_PASTEBOARD_DIR names a folder: then the pasteboard lives there (files "count",
-// "kind" and "items"), so that another process can put text or files on it and read them back.
+// file items. Every write increments the count and returns the count it set, which a later read
+// may already have passed if another process wrote meanwhile. Thread-safe. In memory, unless the
+// environment variable WVN_PASTEBOARD_DIR names a folder: then the pasteboard lives there (files
+// "count", "kind" and "items"), so that another process can put text or files on it and read
+// them back.
 class Pasteboard {
  public:
   // The process's general pasteboard.
@@ -27,10 +29,10 @@ class Pasteboard {
   // Empties the pasteboard; counts as a change.
   int64_t clearContents();
   // Replaces the content with |strings|.
-  void writeStrings(const std::vector<std::string>& strings);
+  int64_t writeStrings(const std::vector<std::string>& strings);
   // Replaces the content with the files at |paths| (absolute file-system paths).
   // |current_host_only| keeps them off other devices; recorded, nothing else here.
-  void writeFileUrls(const std::vector<std::string>& paths, bool current_host_only);
+  int64_t writeFileUrls(const std::vector<std::string>& paths, bool current_host_only);
 
   bool canReadUrls();
   std::vector<std::string> readUrls();
@@ -49,7 +51,7 @@ class Pasteboard {
 
   Content load();
   void store(const Content& content);
-  void replace(Kind kind, std::vector<std::string> items, bool current_host_only);
+  int64_t replace(Kind kind, std::vector<std::string> items, bool current_host_only);
 
   std::mutex lock_;
   const std::string folder_;

@@ -18,14 +18,14 @@ TEST(PasteboardTest, EveryWriteCountsAndReplacesTheContent) {
   EXPECT_FALSE(pasteboard.canReadStrings());
   EXPECT_FALSE(pasteboard.canReadUrls());
 
-  pasteboard.writeStrings({"one", "two"});
+  EXPECT_EQ(pasteboard.writeStrings({"one", "two"}), 1);
   EXPECT_EQ(pasteboard.changeCount(), 1);
   EXPECT_EQ(pasteboard.readStrings(), (std::vector<std::string>{"one", "two"}));
   EXPECT_TRUE(pasteboard.readUrls().empty());
 
   EXPECT_EQ(pasteboard.clearContents(), 2);
   EXPECT_FALSE(pasteboard.canReadStrings());
-  pasteboard.writeFileUrls({"/a b/c", "/d"}, true);
+  EXPECT_EQ(pasteboard.writeFileUrls({"/a b/c", "/d"}, true), 3);
   EXPECT_EQ(pasteboard.changeCount(), 3);
   EXPECT_TRUE(pasteboard.canReadUrls());
   EXPECT_FALSE(pasteboard.canReadStrings());
@@ -66,6 +66,18 @@ TEST(PasteboardTest, AFolderPasteboardIsSharedWithOtherProcesses) {
   pasteboard.writeFileUrls({"/tmp/x"}, true);
   EXPECT_EQ(pasteboard.changeCount(), 6);
   EXPECT_EQ(Pasteboard(folder).readUrls(), std::vector<std::string>{"/tmp/x"});
+}
+
+// A write's own count tells it from the next writer's, which another process may make before
+// this one reads the count again.
+TEST(PasteboardTest, AWriteReturnsItsOwnCountWhateverFollows) {
+  test_support::TempDir dir;
+  Pasteboard ours(dir.path());
+  Pasteboard theirs(dir.path());
+  const int64_t written = ours.writeStrings({"from the host"});
+  EXPECT_EQ(theirs.clearContents(), written + 1);
+  EXPECT_EQ(theirs.writeStrings({"copied here"}), written + 2);
+  EXPECT_NE(ours.changeCount(), written);
 }
 
 }  // namespace
